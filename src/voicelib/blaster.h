@@ -1,0 +1,109 @@
+// Sound Blaster voice library: the card record, the voice buffers it plays
+// and records, the VOC header records and the library's operations.
+#pragma once
+
+#include <cstdint>
+
+#include "../platform/dos.h"
+
+namespace zeb {
+
+// One voice buffer.
+struct VOICEREC {
+    unsigned char* far_ptr;         // start of the sample block; NULL when empty
+    unsigned char* huge_ptr;        // equal to far_ptr while the buffer holds a voice
+    std::uint32_t voice_length;     // samples (bytes) in the block
+    std::uint8_t sampling_code;     // the DSP's time constant for the buffer's rate
+    std::uint16_t pack_init;        // DSP output command of the first block (14h)
+    std::uint16_t pack_cont;        // DSP output command of every later block (14h)
+    unsigned char* zoom_ptr;        // start of the zoomed section; NULL when not zoomed
+    std::uint32_t zoom_length;      // samples in the zoomed section; 0 when not zoomed
+    unsigned char* tc_far_ptr;      // carried, never used
+    unsigned char* tc_huge_ptr;     // carried, never used
+    std::uint32_t tc_register;      // carried, never used
+};
+
+constexpr int RECORD = 1;  // the buffer that Record Voice and Load use
+extern VOICEREC vr[9];
+
+// The card record.
+#pragma pack(push, 1)
+struct BLASTREC {
+    std::int16_t sb_base_port;        // port code 0..6; base = 200h + 16 * code; 0 = not set
+    std::int16_t sb_irq_interrupt;    // the card's interrupt line; 0 = not set
+    std::int16_t sb_dma_channel;      // stored setting; transfers use channel 1
+    std::uint16_t sb_reset_port;      // base + 6
+    std::uint16_t sb_read_data_port;  // base + 0Ah
+    std::uint16_t sb_write_data_port; // base + 0Ch
+    std::uint16_t sb_data_available_port;  // base + 0Eh
+    std::uint16_t sb_mode;            // 0 original vector, 1 play_routine, 2 record_routine
+    std::uint32_t sb_DMA_transfer_size;    // bytes of the recording block in progress
+    std::uint16_t sb_device_status;   // 0 idle, 1 running, 2 paused
+    std::uint8_t sb_current_buffer;   // declared, unused
+    unsigned char* tc_far_ptr;        // start of the region being played; NULL after
+    unsigned char* tc_huge_ptr;       // where the next block starts
+    std::uint32_t tc_register;        // bytes not yet handed to the DMA controller
+};
+#pragma pack(pop)
+
+extern BLASTREC br;
+
+// VOC header record, one per buffer number.
+#pragma pack(push, 1)
+struct VOCHDR {
+    char header_string[20];
+    std::uint16_t data_offset;
+    std::uint8_t file_version_LSB;
+    std::uint8_t file_version_MSB;
+    std::uint16_t voice_id_code;
+    std::uint8_t blocktype;
+    std::uint8_t size[3];
+    std::uint8_t scode;
+    std::uint8_t pack;
+};
+#pragma pack(pop)
+
+extern VOCHDR hr[10];
+
+// ---- configuration and detection
+int sb_get_ibm_port();
+void sb_set_ibm_port(int port);
+int sb_get_irq_setting();
+void sb_set_irq_interrupt(int intrupt);
+int sb_get_dma_channel();
+int sb_set_dma_channel(int channel);
+unsigned int sb_device_status();
+int sb_set_buffer(int voice_num);
+int sb_get_buffer();
+int sb_autodetect_port();
+int sb_autodetect_IRQ();
+int init_blaster();
+int reset_blaster();
+int send_blaster(unsigned int data);
+void enable_voice_io(int mode);
+void disable_voice_io();
+void catch_IRQ_2();
+void catch_IRQ_3();
+void catch_IRQ_5();
+void catch_IRQ_7();
+
+// ---- DMA engine
+void sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode);
+void sb_record_voice();
+void sb_DMA_pause();
+void sb_DMA_resume();
+void sb_set_mode(int mode);
+void sb_set_sampling_rate(std::uint16_t rate, std::uint8_t buffer);
+std::int16_t sb_get_sampling_rate(std::uint8_t buffer);
+std::uint8_t sb_get_sampling_code(std::uint8_t buffer);
+unsigned char* sb_get_voice_start(std::uint8_t buffer);
+void sb_set_voice_start(unsigned char* address, std::uint8_t buffer);
+std::uint32_t sb_get_voice_length(std::uint8_t buffer);
+void sb_reset_voice(std::uint8_t buffer);
+void play_routine();
+void record_routine();
+
+// ---- VOC files
+int sb_load_voice_file(const char* filename, int buffer);
+
+}  // namespace zeb
