@@ -1,0 +1,107 @@
+// DOS drives, directories, directory searches and file handles over the host
+// file system.
+//
+// Each drive letter stands for a host directory (C: is / unless --mount says
+// otherwise) and keeps its own current directory, as DOS does.  The host
+// process's working directory is never changed: every DOS path is resolved
+// against this state, and each name of it is matched against the host's names
+// without regard to case.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos.h"
+#include "machine.h"
+
+namespace pc {
+
+class DosDrives {
+public:
+    static constexpr int kDriveLetters = 26;  // A: .. Z:, as LASTDRIVE=Z gives
+
+    // Drives from config.mounts (C: is / unless mounted elsewhere); the
+    // current drive and directory are the ones holding the host's working
+    // directory.
+    explicit DosDrives(const Config& config);
+    // The same with an explicit host working directory (for tests).
+    DosDrives(const Config& config, const std::filesystem::path& host_cwd);
+    ~DosDrives();
+    DosDrives(const DosDrives&) = delete;
+    DosDrives& operator=(const DosDrives&) = delete;
+
+    // ---- drives and directories (the dos.h services of the same names)
+    bool drive_exists(int drive) const;  // 0 = A:
+    int getdisk() const;                 // 0 = A:
+    int setdisk(int drive);              // a missing drive leaves the current one; returns 26
+    // drive 0 = current, 1 = A:.  "SOUNDS\OLD" (no drive, no leading
+    // backslash; "" at the root).  0, or -1 for a drive that does not exist.
+    int getcurdir(int drive, char* directory) const;
+    int chdir(std::string_view path);  // 0 or -1
+    // The current directory of a drive (0 = A:) as names below its root.
+    std::vector<std::string> current_dir(int drive) const;
+
+    // ---- paths
+    // The host path of an existing file or directory named by a DOS path.
+    std::optional<std::filesystem::path> resolve_existing(std::string_view dos_path) const;
+    // The host path for a file that may not exist yet: its directory must
+    // exist (matched without regard to case); an existing entry is matched
+    // without regard to case, a new one keeps the name as typed.
+    std::optional<std::filesystem::path> resolve_for_create(std::string_view dos_path) const;
+
+    // ---- directory searches
+    int findfirst(std::string_view pattern, zeb::ffblk* block, int attrib);
+    int findnext(zeb::ffblk* block);
+    // A DOS name pattern ("*.VOC", "*.", "?A*") against a host name, without
+    // regard to case.  Both are split at their last dot.
+    static bool match_pattern(std::string_view pattern, std::string_view name);
+
+    // ---- file handles (open/read/close) and the other file services
+    int open(std::string_view path, int access);
+    int read(int handle, void* buf, unsigned nbytes);
+    int close(int handle);
+    std::FILE* fopen(std::string_view path, const char* mode);
+    int rename(std::string_view oldpath, std::string_view newpath);
+    int unlink(std::string_view path);
+
+private:
+    struct Drive {
+        std::filesystem::path root;      // the host directory of the drive
+        std::vector<std::string> cwd;    // host names below root
+    };
+    struct Entry {
+        std::string name;
+        std::uint8_t attrib;
+        std::int64_t size;
+    };
+    struct Search {
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+    };
+    struct ParsedPath {
+        int drive;                        // 0 = A:
+        std::vector<std::string> names;   // host names below the drive's root
+    };
+
+    // Splits a DOS path into drive and names, resolving "." and ".." and
+    // matching each existing name on the host.  With `last_may_be_new` the
+    // final name need not exist (it is kept as typed).
+    std::optional<ParsedPath> parse(std::string_view dos_path, bool last_may_be_new) const;
+    std::filesystem::path host_path(const ParsedPath& p) const;
+    void fill(zeb::ffblk* block, const Entry& e, std::uint32_t search_id, std::uint32_t next) const;
+
+    std::optional<Drive> drives_[kDriveLetters];
+    int current_ = 2;  // C:
+    std::map<std::uint32_t, Search> searches_;
+    std::uint32_t next_search_ = 1;
+    std::map<int, std::FILE*> handles_;
+};
+
+}  // namespace pc
