@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine.h"
+#include "script.h"
 
 namespace pc {
 
@@ -31,7 +32,11 @@ public:
     virtual void close_display() {}
 };
 
-std::unique_ptr<Host> make_headless_host(Machine& machine, const std::string& script_path);
-std::unique_ptr<Host> make_sdl_host(Machine& machine);
+// Headless: virtual time; each idle moves it 1 ms and gives the script its
+// turn; QuitRequest once the script has ended.  The display is virtual.
+std::unique_ptr<Host> make_headless_host(Machine& machine, std::unique_ptr<ScriptRunner> script);
+// A window in real time; with a script (--script FILE --window) the script
+// runs on the window's idle calls as it does headless, else null.
+std::unique_ptr<Host> make_sdl_host(Machine& machine, std::unique_ptr<ScriptRunner> script);
 
 }  // namespace pc
