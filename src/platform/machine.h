@@ -47,6 +47,10 @@ class Host;          // the backend: window (SDL2) or headless script
 
 // Settings of one machine, from the host options.
 struct Config {
+    // Conventional memory in KB: kMinMemoryKb .. kMaxMemoryKb (the Machine
+    // constructor throws std::invalid_argument outside that range).
+    static constexpr unsigned kMinMemoryKb = 64;
+    static constexpr unsigned kMaxMemoryKb = 16384;
     unsigned memory_kb = 640;
     bool card = true;
     unsigned card_port = 0x220;
@@ -82,24 +86,46 @@ public:
     void advance(nanoseconds dt);
     // Run every event due by now, then deliver a pending interrupt.
     void sync();
+    // Let dt pass as the program would while it waits (delay): headless,
+    // virtual time moves from one due event to the next, syncing at each, so
+    // interrupts are taken when they happen and not all at the end; in a
+    // window it sleeps in small steps of host time and syncs after each.
+    void pass_time(nanoseconds dt);
     void set_realtime(bool realtime);
     bool realtime() const { return realtime_; }
 
     // ---- CPU interrupt state
+    // True when a hardware interrupt may be taken now: the interrupt flag is
+    // set (STI) and no interrupt routine is running.
     bool interrupts_enabled() const { return if_flag_ && !in_handler_; }
+    bool interrupt_flag() const { return if_flag_; }
+    bool in_handler() const { return in_handler_; }
     void set_interrupt_flag(bool on) { if_flag_ = on; }
-    // Deliver one pending, unmasked hardware interrupt (if allowed): acknowledge
-    // it at the controllers and run the routine on its vector with interrupts off.
+    // Deliver pending, unmasked hardware interrupts (while allowed): each is
+    // acknowledged at the controllers and the routine on its vector runs with
+    // interrupts off.  After a routine returns the next pending one is taken,
+    // as the CPU does after IRET (at most kMaxDeliveriesPerSync per call).
     void deliver_interrupts();
-    // Run the routine installed at far address seg:off (a registered program
-    // routine or a built-in BIOS/DOS one).
+    static constexpr int kMaxDeliveriesPerSync = 16;
+    // Run the routine at far address seg:off (a registered program routine or
+    // a built-in BIOS/DOS one) as interrupt code: with interrupts off, so that
+    // no hardware interrupt is delivered inside it.  An address with no code
+    // behind it ends the run as an internal error (status 3).
     void call_far(std::uint32_t far_address);
+    bool has_code(std::uint32_t far_address) const;
 
     // ---- the far addresses of code
+    // Program routines live in the program's code segment; the same routine
+    // always gets the same address (for the whole process, on every machine).
+    static constexpr std::uint16_t kProgramCodeSegment = 0x0060;
+    // Built-in BIOS/DOS routines live in the ROM segment F000h.
+    static constexpr std::uint16_t kBiosSegment = 0xF000;
     std::uint32_t register_routine(void (*routine)());
     std::uint32_t register_builtin(std::function<void()> routine);
     std::uint32_t vector(int n) const;              // from the table at 0000:0000
     void set_vector(int n, std::uint32_t far_address);
+    // The power-on routines: the IRET that every unused vector holds.
+    std::uint32_t iret_address() const { return iret_address_; }
 
     // ---- parts (owned by the machine; null where not fitted)
     Memory& memory() { return *memory_; }
@@ -133,14 +159,17 @@ private:
     bool if_flag_ = true;
     bool in_handler_ = false;
     nanoseconds virtual_now_ = 0;
-    std::int64_t host_start_ = 0;
+    std::int64_t host_start_ = 0;  // host steady clock (ns) at machine time 0
+    std::uint32_t iret_address_ = 0;
+
+    void install_bios_vectors();
     std::unique_ptr<Memory> memory_;
     std::unique_ptr<PortBus> ports_;
     std::unique_ptr<PicPair> pic_;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<DosDrives> drives_;
-    std::vector<std::function<void()>> routines_;
+    std::vector<std::function<void()>> builtins_;  // at F000:(kBuiltinBase + 16 * i)
     std::vector<std::shared_ptr<void>> owned_;
 };
 

@@ -1,0 +1,20 @@
+// Assembling a complete PC from its configuration.
+#include "machine.h"
+
+namespace pc {
+
+std::unique_ptr<Machine> build_pc(const Config& config) {
+    auto machine = std::make_unique<Machine>(config);
+    attach_sound_devices(*machine);
+    attach_video_devices(*machine);
+    return machine;
+}
+
+// STAND-INS until the sound and video modules provide these: weak no-op
+// definitions that the real ones replace.  Remove each once its real one is
+// in the tree (an archive member is not pulled in just to override a weak
+// symbol).
+__attribute__((weak)) void attach_sound_devices(Machine&) {}
+__attribute__((weak)) void attach_video_devices(Machine&) {}
+
+}  // namespace pc

@@ -1,0 +1,40 @@
+// Timed device work.
+#include <cstdint>
+
+#include "core.h"
+
+namespace pc {
+
+Scheduler::EventId Scheduler::at(nanoseconds when, std::function<void()> action) {
+    const EventId id = next_id_++;
+    events_.emplace(Key{when, id}, std::move(action));
+    index_.emplace(id, when);
+    return id;
+}
+
+void Scheduler::cancel(EventId id) {
+    const auto it = index_.find(id);
+    if (it == index_.end()) return;
+    events_.erase(Key{it->second, id});
+    index_.erase(it);
+}
+
+void Scheduler::run_until(nanoseconds now) {
+    if (running_) return;  // an event that catches the machine up runs no others
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{running_};
+    running_ = true;
+    while (!events_.empty() && events_.begin()->first.first <= now) {
+        auto node = events_.extract(events_.begin());
+        index_.erase(node.key().second);
+        node.mapped()();
+    }
+}
+
+nanoseconds Scheduler::next_due() const {
+    return events_.empty() ? INT64_MAX : events_.begin()->first.first;
+}
+
+}  // namespace pc
