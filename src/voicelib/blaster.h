@@ -48,6 +48,11 @@ struct BLASTREC {
 
 extern BLASTREC br;
 
+// The vector found on the card's line before the first transfer handler was
+// installed; sb_set_mode(0) puts it back.
+extern std::uint16_t original_IRQ_offset;
+extern std::uint16_t original_IRQ_segment;
+
 // VOC header record, one per buffer number.
 #pragma pack(push, 1)
 struct VOCHDR {
@@ -86,10 +91,32 @@ void catch_IRQ_2();
 void catch_IRQ_3();
 void catch_IRQ_5();
 void catch_IRQ_7();
+// 1 when the card's interrupt line is known (2 to 15), so that a transfer
+// can be run; 0 when detection found no line.  Without a line the library
+// refuses every transfer: enable_voice_io, disable_voice_io and sb_set_mode
+// do nothing (no handler lands on the timer's vector 8), sb_play_voice and
+// sb_record_voice start nothing.  A command checks this first and shows
+// SB_NO_IRQ_MESSAGE.  Lines 8 to 15 are on the second controller: vector
+// 70h + (line - 8), mask port A1h (the cascade line 2 of the first
+// controller is opened with it), end of interrupt to A0h and then 20h.
+int sb_voice_io_ready();
+#define SB_NO_IRQ_MESSAGE "ERROR: No interrupt from the sound card, start with /IRQ="
 
 // ---- DMA engine
-void sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode);
-void sb_record_voice();
+// Results of sb_play_voice and sb_record_voice.
+constexpr int SB_STARTED = 0;     // the first block is running (status 1)
+constexpr int SB_NO_VOICE = 1;    // play: no samples (length 0 or no pointer); nothing programmed
+constexpr int SB_NO_MEMORY = 2;   // record: 32 KB or less of far heap free, or the
+                                  // allocation failed; the buffer stays empty
+                                  // (far_ptr NULL, voice_length 0)
+constexpr int SB_NO_IRQ = 3;      // the card's line is not known (sb_voice_io_ready() is 0)
+// In every case but SB_STARTED the card is not touched and the device
+// status stays 0, so a command's wait for status 0 ends at once.
+int sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode);
+int sb_record_voice();
+// Pause and resume wait at most 1000 status reads each for the DSP.  Pause
+// acts only on a running transfer (status 1) and resume only on a paused one
+// (status 2): a transfer that ended just before the pause stays ended.
 void sb_DMA_pause();
 void sb_DMA_resume();
 void sb_set_mode(int mode);
@@ -104,6 +131,27 @@ void play_routine();
 void record_routine();
 
 // ---- VOC files
+// Results of sb_load_voice_file.  0, 6 and 8 leave the file's samples in the
+// buffer (far_ptr set, voice_length at least 1); every other result leaves
+// the buffer empty.  The file is always closed and the memory reserve given
+// back; hr entries other than the buffer's are not touched.
+constexpr int SB_LOAD_OK = 0;
+constexpr int SB_LOAD_OPEN_ERROR = 2;     // "ERROR: File open error"
+constexpr int SB_LOAD_NO_HEADER = 3;      // "ERROR: No valid VOC file header found"
+constexpr int SB_LOAD_NO_MEMORY = 4;      // "ERROR: Not enough FAR memory to load file"
+constexpr int SB_LOAD_COMPRESSED = 5;     // "ERROR: Voice data is compressed, must be 8 bit raw data"
+constexpr int SB_LOAD_MIXED_RATES = 6;    // loaded; blocks had different time constants
+constexpr int SB_LOAD_READ_ERROR = 7;     // DOS reported an error reading or closing the file
+constexpr int SB_LOAD_TRUNCATED = 8;      // the file ends inside a block: the samples
+                                          // before its end are loaded
+constexpr int SB_LOAD_NO_SAMPLES = 9;     // the file holds no samples
+// Messages the Load command shows for the results the loader added.
+#define SB_LOAD_READ_ERROR_MESSAGE "ERROR: Read error in file"
+#define SB_LOAD_TRUNCATED_MESSAGE "ERROR: File is truncated, loaded the data before its end"
+#define SB_LOAD_NO_SAMPLES_MESSAGE "ERROR: No voice data in file"
+// A file that ends where a block would start (no terminator, nothing cut
+// short) loads as if it had one.  A sound data block with a length below 2
+// holds no samples; a block type above 7 is passed over by its length.
 int sb_load_voice_file(const char* filename, int buffer);
 
 }  // namespace zeb
