@@ -1,0 +1,256 @@
+// The File menu's Load, New, Change Dir and Change Device.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "zeb.h"
+#include "../platform/graphics.h"
+#include "../window/window.h"
+
+namespace zeb {
+
+namespace {
+
+constexpr int TEXT_SIZE = sizeof(NODE{}.text);  // 32, the terminator included
+
+// A node of the Load list.  The host's file names can be longer than an
+// entry's text, so every node carries the full name right after itself, and
+// opening or changing directory always uses that: a shortened text can never
+// stand for another file.
+NODE* new_node(const char* name, bool directory)
+{
+    std::size_t name_length = std::strlen(name);
+    NODE* node = static_cast<NODE*>(farmalloc(static_cast<std::uint32_t>(sizeof(NODE) + name_length + 1)));
+    if (node == NULL)
+        return NULL;
+    char* full_name = reinterpret_cast<char*>(node + 1);
+    std::memcpy(full_name, name, name_length + 1);
+
+    // Room for the name (and the backslash of a directory) in the text.
+    std::size_t room = TEXT_SIZE - 1 - (directory ? 1 : 0);
+    if (name_length <= room) {
+        std::strcpy(node->text, name);
+    } else {
+        // Too long: its head and "..." show that it has been shortened.
+        std::memcpy(node->text, name, room - 3);
+        std::strcpy(node->text + room - 3, "...");
+    }
+    if (directory)
+        std::strcat(node->text, "\\");
+    node->child = NULL;
+    return node;
+}
+
+const char* full_name_of(const NODE* node)
+{
+    return reinterpret_cast<const char*>(node + 1);
+}
+
+struct FILE_LIST {
+    NODE* first;
+    NODE* last;
+    int files;
+    bool out_of_memory;
+};
+
+void append(FILE_LIST* list, const char* name, bool directory)
+{
+    if (list->out_of_memory)
+        return;
+    NODE* node = new_node(name, directory);
+    if (node == NULL) {
+        list->out_of_memory = true;
+        return;
+    }
+    if (list->first == NULL)
+        list->first = node;
+    else
+        list->last->child = node;
+    list->last = node;
+}
+
+void release_list(FILE_LIST* list)
+{
+    NODE* node = list->first;
+    while (node != NULL) {
+        NODE* next_node = node->child;
+        farfree(node);
+        node = next_node;
+    }
+    list->first = list->last = NULL;
+}
+
+// The VOC files of the current directory, then its subdirectories, then the
+// way to the parent.
+void build_list(FILE_LIST* list)
+{
+    ffblk block;
+    list->first = list->last = NULL;
+    list->files = 0;
+    list->out_of_memory = false;
+
+    for (int found = findfirst("*.VOC", &block, 0); found == 0 && !list->out_of_memory;
+         found = findnext(&block)) {
+        append(list, block.ff_name, false);
+        if (!list->out_of_memory)
+            list->files++;
+    }
+    for (int found = findfirst("*.", &block, FA_DIREC); found == 0 && !list->out_of_memory;
+         found = findnext(&block)) {
+        if (block.ff_name[0] != '.' && static_cast<unsigned char>(block.ff_attrib) == FA_DIREC)
+            append(list, block.ff_name, true);
+    }
+    append(list, "..", true);
+}
+
+// The buffer's name for the panel: the file's name as the directory search
+// gave it, cut to the name field when a host name is longer.
+void set_buffer_name(const char* name)
+{
+    std::strncpy(buffername, name, sizeof buffername - 1);
+    buffername[sizeof buffername - 1] = 0;
+}
+
+void show_loaded_voice(int buffer)
+{
+    if (vr[buffer].far_ptr != NULL) {
+        display_voice(buffer);
+    } else {
+        // A file without samples leaves the buffer empty.
+        ratio = 1;
+        actual_ratio = 1.0f;
+        draw_scope();
+    }
+    display_info(buffer);
+}
+
+// What the load command tells the user about a loader result other than
+// success; NULL for the results that load the voice.
+const char* load_error_text(int status)
+{
+    switch (status) {
+    case 0:
+    case 6:
+        return NULL;
+    case 2:
+        return "ERROR: File open error";
+    case 3:
+        return "ERROR: No valid VOC file header found";
+    case 4:
+        return "ERROR: Not enough FAR memory to load file";
+    case 5:
+        return "ERROR: Voice data is compressed, must be 8 bit raw data";
+    default:
+        return "ERROR: The file could not be read as a voice";
+    }
+}
+
+}  // namespace
+
+void load_command(int)
+{
+    int really_done = 0;
+    while (!really_done) {
+        FILE_LIST list;
+        build_list(&list);
+        if (list.out_of_memory) {
+            release_list(&list);
+            win_send_message(YELLOW, RED, "ERROR: Not enough memory to list the directory");
+            return;
+        }
+
+        int selected = win_select_list(list.first, "Load File");
+
+        NODE* current_node = list.first;
+        for (int counter = 0; counter < selected && current_node->child != NULL; counter++)
+            current_node = current_node->child;
+        std::strcpy(filename, current_node->text);
+        char full_name[sizeof(ffblk{}.ff_name)];
+        std::strcpy(full_name, full_name_of(current_node));
+        release_list(&list);
+
+        if (selected == -1) {
+            really_done = 1;
+        } else if (selected < list.files) {
+            int status = sb_load_voice_file(full_name, 1);
+            const char* error = load_error_text(status);
+            if (error != NULL) {
+                win_send_message(YELLOW, RED, error);
+            } else {
+                set_buffer_name(full_name);
+                really_done = 1;
+                show_loaded_voice(1);
+                if (status == 6)
+                    win_send_message(WHITE, BLUE, "NOTE: Voice blocks differ in rate; the first block's rate is used");
+            }
+        } else {
+            int_result = chdir(full_name);
+            if (int_result == -1)
+                win_send_message(YELLOW, RED, "ERROR: Invalid directory");
+        }
+    }
+}
+
+void new_command()
+{
+    int buffer = sb_get_buffer();
+    VOICEREC* v = &vr[buffer];
+    if (v->far_ptr != NULL) {
+        farfree(v->far_ptr);
+        v->far_ptr = NULL;
+        v->huge_ptr = NULL;
+        v->zoom_ptr = NULL;
+        v->voice_length = 0;
+        v->zoom_length = 0;
+        br.tc_register = 0;
+        sb_set_sampling_rate(8000, static_cast<std::uint8_t>(buffer));
+        ratio = 1;
+        actual_ratio = 1.0f;
+        std::strcpy(buffername, "NONAME");
+    }
+    draw_scope();
+    display_info(buffer);
+}
+
+void change_dir_command()
+{
+    char dir[80];
+    int ret = win_get_string(BLUE, WHITE, "Enter name of directory to move to : ", 24, dir);
+    int done = 0;
+    while (ret != -1 && done == 0) {
+        int_result = chdir(dir);
+        if (int_result == -1) {
+            win_send_message(YELLOW, RED, "ERROR: Invalid directory");
+            ret = win_get_string(BLUE, WHITE, "Enter name of directory to move to : ", 24, dir);
+        } else {
+            done = 1;
+        }
+    }
+}
+
+void change_device_command()
+{
+    char s[2];
+    int save_disk = getdisk();
+    int done = 0;
+    int ret = win_get_string(BLUE, WHITE, "Enter letter of device to move to : ", 1, s);
+    while (ret != -1 && done == 0) {
+        int c = static_cast<unsigned char>(s[0]);
+        if (!std::isupper(c))
+            c -= 32;
+        int index = c - 'A';
+        // No letter, or a character before "A": no drive is selected.
+        if (index < 0)
+            break;
+        int status = setdisk(index);
+        if (index >= status) {
+            win_send_message(YELLOW, RED, "ERROR: Invalid device");
+            setdisk(save_disk);
+            ret = win_get_string(BLUE, WHITE, "Enter letter of device to move to : ", 1, s);
+        } else {
+            done = 1;
+        }
+    }
+}
+
+}  // namespace zeb
