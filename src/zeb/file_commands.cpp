@@ -124,22 +124,27 @@ void show_loaded_voice(int buffer)
     display_info(buffer);
 }
 
-// What the load command tells the user about a loader result other than
-// success; NULL for the results that load the voice.
+// What the Load command tells the user about a loader result that leaves the
+// buffer empty; NULL for the results that load the voice.
 const char* load_error_text(int status)
 {
     switch (status) {
-    case 0:
-    case 6:
+    case SB_LOAD_OK:
+    case SB_LOAD_MIXED_RATES:
+    case SB_LOAD_TRUNCATED:
         return NULL;
-    case 2:
+    case SB_LOAD_OPEN_ERROR:
         return "ERROR: File open error";
-    case 3:
+    case SB_LOAD_NO_HEADER:
         return "ERROR: No valid VOC file header found";
-    case 4:
+    case SB_LOAD_NO_MEMORY:
         return "ERROR: Not enough FAR memory to load file";
-    case 5:
+    case SB_LOAD_COMPRESSED:
         return "ERROR: Voice data is compressed, must be 8 bit raw data";
+    case SB_LOAD_READ_ERROR:
+        return SB_LOAD_READ_ERROR_MESSAGE;
+    case SB_LOAD_NO_SAMPLES:
+        return SB_LOAD_NO_SAMPLES_MESSAGE;
     default:
         return "ERROR: The file could not be read as a voice";
     }
@@ -180,8 +185,12 @@ void load_command(int)
                 set_buffer_name(full_name);
                 really_done = 1;
                 show_loaded_voice(1);
-                if (status == 6)
+                // The voice is shown; what was odd about the file is said
+                // over it.
+                if (status == SB_LOAD_MIXED_RATES)
                     win_send_message(WHITE, BLUE, "NOTE: Voice blocks differ in rate; the first block's rate is used");
+                else if (status == SB_LOAD_TRUNCATED)
+                    win_send_message(YELLOW, RED, SB_LOAD_TRUNCATED_MESSAGE);
             }
         } else {
             int_result = chdir(full_name);

@@ -102,6 +102,12 @@ void play_region(bool zoomed)
         return;
     }
 
+    // Without the card's interrupt line no block would ever end.
+    if (!sb_voice_io_ready()) {
+        win_send_message(YELLOW, RED, SB_NO_IRQ_MESSAGE);
+        return;
+    }
+
     // The column under the cursor is saved in an image block; it comes from
     // the allocator of the windows' images, which keeps a reserve for the
     // moment a recording has taken all of far memory.
