@@ -42,11 +42,17 @@ public:
     int getdisk() const;                 // 0 = A:
     int setdisk(int drive);              // a missing drive leaves the current one; returns 26
     // drive 0 = current, 1 = A:.  "SOUNDS\OLD" (no drive, no leading
-    // backslash; "" at the root).  0, or -1 for a drive that does not exist.
+    // backslash; "" at the root; at most 63 characters, as DOS keeps it).
+    // 0, or -1 for a drive that does not exist.
     int getcurdir(int drive, char* directory) const;
     int chdir(std::string_view path);  // 0 or -1
     // The current directory of a drive (0 = A:) as names below its root.
     std::vector<std::string> current_dir(int drive) const;
+    // The host directory of a drive (0 = A:), empty when it does not exist.
+    std::filesystem::path host_root(int drive) const;
+    // True when the host's working directory was too deep for a DOS current
+    // directory (63 characters), so the start drive began at its root.
+    bool start_too_deep() const { return start_too_deep_; }
 
     // ---- paths
     // The host path of an existing file or directory named by a DOS path.
@@ -80,6 +86,7 @@ private:
         std::string name;
         std::uint8_t attrib;
         std::int64_t size;
+        unsigned ftime, fdate;
     };
     struct Search {
         std::vector<Entry> entries;
@@ -99,6 +106,7 @@ private:
 
     std::optional<Drive> drives_[kDriveLetters];
     int current_ = 2;  // C:
+    bool start_too_deep_ = false;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t next_search_ = 1;
     std::map<int, std::FILE*> handles_;

@@ -1,0 +1,503 @@
+// DOS drives and files over the host file system, and the dos.h services
+// that reach them.
+#include "drives.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace pc {
+
+namespace {
+
+constexpr char kSearchMagic[4] = {'Z', 'F', 'F', '1'};
+constexpr std::size_t kMaxSearches = 16;   // abandoned searches are dropped oldest first
+constexpr int kFirstHandle = 5;            // 0-4 are DOS's standard handles
+constexpr int kLastHandle = 254;
+// DOS keeps a drive's current directory in 64 bytes after "X:\": 63
+// characters at most.  chdir refuses anything deeper, as DOS does.
+constexpr std::size_t kMaxCurrentDir = 63;
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// DOS wildcard match of one part (name or extension): '*' takes any rest,
+// '?' any one character, or nothing once the name has ended (DOS pads names
+// with blanks, so "A?" matches "A").
+bool match_part(std::string_view pat, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t star_p = std::string_view::npos, star_n = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && pat[p] == '*') {
+            star_p = p++;
+            star_n = n;
+        } else if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (star_p != std::string_view::npos) {
+            p = star_p + 1;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && (pat[p] == '*' || pat[p] == '?')) ++p;
+    return p == pat.size();
+}
+
+std::pair<std::string_view, std::string_view> split_ext(std::string_view s) {
+    if (s == "." || s == "..") return {s, {}};
+    auto dot = s.rfind('.');
+    if (dot == std::string_view::npos) return {s, {}};
+    return {s.substr(0, dot), s.substr(dot + 1)};
+}
+
+std::string join(const std::vector<std::string>& names, char sep) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += sep;
+        out += names[i];
+    }
+    return out;
+}
+
+// DOS packed date and time of a host file's modification time (local time).
+void dos_time(const fs::path& p, unsigned& ftime, unsigned& fdate) {
+    ftime = 0;
+    fdate = (1 << 5) | 1;  // 1-Jan-1980
+    std::error_code ec;
+    auto wt = fs::last_write_time(p, ec);
+    if (ec) return;
+    auto sys = std::chrono::system_clock::now() +
+               std::chrono::duration_cast<std::chrono::system_clock::duration>(wt - fs::file_time_type::clock::now());
+    std::time_t t = std::chrono::system_clock::to_time_t(sys);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) return;
+    int year = std::min(tm.tm_year - 80, 127);
+    fdate = static_cast<unsigned>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    ftime = static_cast<unsigned>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// The host entries of a directory, sorted (case-insensitively, then by
+// bytes) so that every run lists them in the same order.
+std::vector<fs::directory_entry> list_dir(const fs::path& dir) {
+    std::vector<fs::directory_entry> out;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return out;
+    for (auto end = fs::directory_iterator(); it != end; it.increment(ec)) {
+        if (ec) break;
+        out.push_back(*it);
+    }
+    auto key = [](const fs::directory_entry& e) {
+        std::string n = e.path().filename().string();
+        std::string l = n;
+        std::transform(l.begin(), l.end(), l.begin(), lower);
+        return std::make_pair(l, n);
+    };
+    std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    return out;
+}
+
+bool host_is_dir(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool host_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+fs::path normal_dir(const fs::path& p) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec);
+    if (ec) abs = p;
+    fs::path c = fs::weakly_canonical(abs, ec);
+    return ec ? abs.lexically_normal() : c;
+}
+
+}  // namespace
+
+DosDrives::DosDrives(const Config& config) : DosDrives(config, [] {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? fs::path("/") : cwd;
+}()) {}
+
+DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
+    drives_[2] = Drive{"/", {}};
+    for (const auto& [letter, dir] : config.mounts) {
+        int d = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+        if (d < 0 || d >= kDriveLetters) continue;
+        drives_[d] = Drive{normal_dir(dir), {}};
+    }
+
+    // The current drive is the one whose directory holds the host's working
+    // directory most closely; its current directory is the rest of that path.
+    fs::path cwd = normal_dir(host_cwd);
+    int best = -1;
+    std::vector<std::string> best_names;
+    std::size_t best_depth = 0;
+    for (int d = 0; d < kDriveLetters; ++d) {
+        if (!drives_[d]) continue;
+        fs::path rel = cwd.lexically_relative(drives_[d]->root);
+        if (rel.empty() || *rel.begin() == "..") continue;
+        std::vector<std::string> names;
+        for (const auto& part : rel)
+            if (part != ".") names.push_back(part.string());
+        std::size_t depth = std::distance(drives_[d]->root.begin(), drives_[d]->root.end());
+        if (best < 0 || depth > best_depth) {
+            best = d;
+            best_depth = depth;
+            best_names = std::move(names);
+        }
+    }
+    if (best >= 0) {
+        current_ = best;
+        if (join(best_names, '\\').size() <= kMaxCurrentDir)
+            drives_[best]->cwd = std::move(best_names);
+        else
+            start_too_deep_ = true;
+    } else {
+        current_ = 2;
+        if (!drives_[2])
+            for (int d = 0; d < kDriveLetters; ++d)
+                if (drives_[d]) {
+                    current_ = d;
+                    break;
+                }
+    }
+}
+
+DosDrives::~DosDrives() {
+    for (auto& [handle, file] : handles_) std::fclose(file);
+}
+
+// ------------------------------------------------------------------ drives
+
+bool DosDrives::drive_exists(int drive) const {
+    return drive >= 0 && drive < kDriveLetters && drives_[drive].has_value();
+}
+
+int DosDrives::getdisk() const { return current_; }
+
+int DosDrives::setdisk(int drive) {
+    if (drive_exists(drive)) current_ = drive;
+    return kDriveLetters;
+}
+
+std::vector<std::string> DosDrives::current_dir(int drive) const {
+    return drive_exists(drive) ? drives_[drive]->cwd : std::vector<std::string>{};
+}
+
+fs::path DosDrives::host_root(int drive) const {
+    return drive_exists(drive) ? drives_[drive]->root : fs::path{};
+}
+
+int DosDrives::getcurdir(int drive, char* directory) const {
+    int d = drive == 0 ? current_ : drive - 1;
+    if (!drive_exists(d) || !directory) return -1;
+    std::string s = join(drives_[d]->cwd, '\\');
+    std::memcpy(directory, s.c_str(), s.size() + 1);
+    return 0;
+}
+
+int DosDrives::chdir(std::string_view path) {
+    if (path.empty()) return -1;
+    auto p = parse(path, false);
+    if (!p || !host_is_dir(host_path(*p))) return -1;
+    if (join(p->names, '\\').size() > kMaxCurrentDir) return -1;
+    drives_[p->drive]->cwd = std::move(p->names);
+    return 0;
+}
+
+// ------------------------------------------------------------------ paths
+
+std::optional<DosDrives::ParsedPath> DosDrives::parse(std::string_view dos_path, bool last_may_be_new) const {
+    ParsedPath out{current_, {}};
+    if (dos_path.size() >= 2 && dos_path[1] == ':' && std::isalpha(static_cast<unsigned char>(dos_path[0]))) {
+        out.drive = std::toupper(static_cast<unsigned char>(dos_path[0])) - 'A';
+        dos_path.remove_prefix(2);
+    }
+    if (!drive_exists(out.drive)) return std::nullopt;
+    if (!dos_path.empty() && is_separator(dos_path.front()))
+        dos_path.remove_prefix(1);
+    else
+        out.names = drives_[out.drive]->cwd;
+
+    std::vector<std::string_view> parts;
+    while (!dos_path.empty()) {
+        auto sep = std::find_if(dos_path.begin(), dos_path.end(), is_separator);
+        std::size_t len = static_cast<std::size_t>(sep - dos_path.begin());
+        if (len) parts.push_back(dos_path.substr(0, len));
+        dos_path.remove_prefix(std::min(dos_path.size(), len + 1));
+    }
+
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string_view part = parts[i];
+        if (part == ".") continue;
+        if (part == "..") {
+            if (out.names.empty()) return std::nullopt;  // never above the drive's root
+            out.names.pop_back();
+            continue;
+        }
+        fs::path dir = host_path(out);
+        std::string exact(part);
+        if (host_exists(dir / exact)) {
+            out.names.push_back(exact);
+            continue;
+        }
+        std::optional<std::string> found;
+        for (const auto& e : list_dir(dir)) {
+            std::string n = e.path().filename().string();
+            if (iequal(n, part)) {
+                found = n;
+                break;
+            }
+        }
+        if (found)
+            out.names.push_back(*found);
+        else if (last_may_be_new && i + 1 == parts.size())
+            out.names.push_back(exact);
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+fs::path DosDrives::host_path(const ParsedPath& p) const {
+    fs::path out = drives_[p.drive]->root;
+    for (const auto& n : p.names) out /= n;
+    return out;
+}
+
+std::optional<fs::path> DosDrives::resolve_existing(std::string_view dos_path) const {
+    if (dos_path.empty()) return std::nullopt;
+    auto p = parse(dos_path, false);
+    if (!p) return std::nullopt;
+    fs::path hp = host_path(*p);
+    if (!host_exists(hp)) return std::nullopt;
+    return hp;
+}
+
+std::optional<fs::path> DosDrives::resolve_for_create(std::string_view dos_path) const {
+    if (dos_path.empty() || is_separator(dos_path.back())) return std::nullopt;
+    auto p = parse(dos_path, true);
+    if (!p || p->names.empty()) return std::nullopt;
+    fs::path hp = host_path(*p);
+    if (!host_is_dir(hp.parent_path())) return std::nullopt;
+    return hp;
+}
+
+// ------------------------------------------------------------------ searches
+
+bool DosDrives::match_pattern(std::string_view pattern, std::string_view name) {
+    auto [pb, pe] = split_ext(pattern);
+    auto [nb, ne] = split_ext(name);
+    return match_part(pb, nb) && match_part(pe, ne);
+}
+
+void DosDrives::fill(zeb::ffblk* block, const Entry& e, std::uint32_t search_id, std::uint32_t next) const {
+    std::memset(block->ff_reserved, 0, sizeof block->ff_reserved);
+    std::memcpy(block->ff_reserved, kSearchMagic, 4);
+    std::memcpy(block->ff_reserved + 4, &search_id, 4);
+    std::memcpy(block->ff_reserved + 8, &next, 4);
+    block->ff_attrib = static_cast<char>(e.attrib);
+    block->ff_ftime = e.ftime;
+    block->ff_fdate = e.fdate;
+    block->ff_fsize = static_cast<long>(e.size);
+    std::size_t n = std::min(e.name.size(), sizeof block->ff_name - 1);
+    std::memcpy(block->ff_name, e.name.data(), n);
+    block->ff_name[n] = '\0';
+}
+
+int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib) {
+    if (!block) return -1;
+    // Split "X:DIR\NAME.EXT" into the directory and the name pattern.
+    std::size_t cut = 0;
+    if (pattern.size() >= 2 && pattern[1] == ':') cut = 2;
+    for (std::size_t i = cut; i < pattern.size(); ++i)
+        if (is_separator(pattern[i])) cut = i + 1;
+    std::string_view dir_part = pattern.substr(0, cut);
+    std::string_view name_pat = pattern.substr(cut);
+    if (name_pat.empty()) return -1;
+
+    std::string dir_str(dir_part);
+    if (dir_str.empty()) dir_str = ".";
+    else if (dir_str.size() == 2 && dir_str[1] == ':') dir_str += '.';
+    auto where = parse(dir_str, false);
+    if (!where) return -1;
+    fs::path dir = host_path(*where);
+    if (!host_is_dir(dir)) return -1;
+
+    Search s;
+    bool dirs = (attrib & zeb::FA_DIREC) != 0;
+    if (dirs && !where->names.empty()) {
+        for (const char* dot : {".", ".."}) {
+            if (!match_pattern(name_pat, dot)) continue;
+            Entry e{dot, zeb::FA_DIREC, 0, 0, 0};
+            dos_time(dir, e.ftime, e.fdate);
+            s.entries.push_back(std::move(e));
+        }
+    }
+    for (const auto& de : list_dir(dir)) {
+        std::string name = de.path().filename().string();
+        if (!match_pattern(name_pat, name)) continue;
+        std::error_code ec;
+        bool d = de.is_directory(ec);
+        if (ec) continue;
+        if (d && !dirs) continue;
+        Entry e{name, static_cast<std::uint8_t>(d ? zeb::FA_DIREC : zeb::FA_ARCH), 0, 0, 0};
+        if (!d) {
+            auto size = de.file_size(ec);
+            if (ec) continue;  // a dangling link or a file that has gone
+            e.size = static_cast<std::int64_t>(std::min<std::uintmax_t>(size, LONG_MAX));
+        }
+        dos_time(de.path(), e.ftime, e.fdate);
+        s.entries.push_back(std::move(e));
+    }
+    if (s.entries.empty()) return -1;
+
+    std::uint32_t id = 0;
+    if (s.entries.size() > 1) {
+        id = next_search_++;
+        if (next_search_ == 0) next_search_ = 1;
+        s.next = 1;
+        searches_[id] = std::move(s);
+        while (searches_.size() > kMaxSearches) searches_.erase(searches_.begin());
+        fill(block, searches_[id].entries[0], id, 1);
+    } else {
+        fill(block, s.entries[0], 0, 1);
+    }
+    return 0;
+}
+
+int DosDrives::findnext(zeb::ffblk* block) {
+    if (!block || std::memcmp(block->ff_reserved, kSearchMagic, 4) != 0) return -1;
+    std::uint32_t id, next;
+    std::memcpy(&id, block->ff_reserved + 4, 4);
+    std::memcpy(&next, block->ff_reserved + 8, 4);
+    auto it = searches_.find(id);
+    if (id == 0 || it == searches_.end()) return -1;
+    Search& s = it->second;
+    if (next >= s.entries.size()) {
+        searches_.erase(it);
+        return -1;
+    }
+    Entry e = s.entries[next];
+    fill(block, e, id, next + 1);
+    if (next + 1 >= s.entries.size()) searches_.erase(it);
+    return 0;
+}
+
+// ------------------------------------------------------------------ files
+
+int DosDrives::open(std::string_view path, int access) {
+    // Reading is all the program does through handles; other modes are refused.
+    if ((access & 0x0007) != O_RDONLY) return -1;
+    auto hp = resolve_existing(path);
+    if (!hp || host_is_dir(*hp)) return -1;
+    int handle = kFirstHandle;
+    while (handle <= kLastHandle && handles_.count(handle)) ++handle;
+    if (handle > kLastHandle) return -1;  // too many open files
+    std::FILE* f = std::fopen(hp->c_str(), "rb");
+    if (!f) return -1;
+    handles_[handle] = f;
+    return handle;
+}
+
+int DosDrives::read(int handle, void* buf, unsigned nbytes) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end() || (!buf && nbytes)) return -1;
+    std::size_t want = std::min<std::size_t>(nbytes, INT_MAX);
+    std::size_t got = std::fread(buf, 1, want, it->second);
+    if (got == 0 && std::ferror(it->second)) {
+        std::clearerr(it->second);
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
+int DosDrives::close(int handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return -1;
+    int r = std::fclose(it->second);
+    handles_.erase(it);
+    return r == 0 ? 0 : -1;
+}
+
+std::FILE* DosDrives::fopen(std::string_view path, const char* mode) {
+    if (!mode || !*mode) return nullptr;
+    std::optional<fs::path> hp = mode[0] == 'r' ? resolve_existing(path) : resolve_for_create(path);
+    if (!hp || host_is_dir(*hp)) return nullptr;
+    return std::fopen(hp->c_str(), mode);
+}
+
+int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
+    auto from = parse(oldpath, false);
+    auto to = parse(newpath, true);
+    if (oldpath.empty() || newpath.empty() || !from || !to || to->names.empty()) return -1;
+    if (from->drive != to->drive) return -1;  // DOS renames within one drive only
+    fs::path a = host_path(*from), b = host_path(*to);
+    if (!host_exists(a) || !host_is_dir(b.parent_path())) return -1;
+    if (host_exists(b)) {
+        // The same entry under another spelling is a change of case; any
+        // other existing target is refused, as DOS never overwrites.
+        std::error_code ec;
+        if (!fs::equivalent(a, b, ec)) return -1;
+    }
+    std::error_code ec;
+    fs::rename(a, b, ec);
+    return ec ? -1 : 0;
+}
+
+int DosDrives::unlink(std::string_view path) {
+    auto hp = resolve_existing(path);
+    if (!hp || host_is_dir(*hp)) return -1;
+    std::error_code ec;
+    return fs::remove(*hp, ec) && !ec ? 0 : -1;
+}
+
+}  // namespace pc
+
+// ------------------------------------------------------------------ dos.h services
+
+namespace zeb {
+
+namespace {
+pc::DosDrives& drives() { return pc::Machine::current().drives(); }
+}  // namespace
+
+int getdisk() { return drives().getdisk(); }
+int setdisk(int drive) { return drives().setdisk(drive); }
+int getcurdir(int drive, char* directory) { return drives().getcurdir(drive, directory); }
+int chdir(const char* path) { return path ? drives().chdir(path) : -1; }
+int findfirst(const char* pattern, ffblk* block, int attrib) {
+    return pattern ? drives().findfirst(pattern, block, attrib) : -1;
+}
+int findnext(ffblk* block) { return drives().findnext(block); }
+int open(const char* path, int access) { return path ? drives().open(path, access) : -1; }
+int read(int handle, void* buf, unsigned nbytes) { return drives().read(handle, buf, nbytes); }
+int close(int handle) { return drives().close(handle); }
+std::FILE* fopen(const char* path, const char* mode) { return path ? drives().fopen(path, mode) : nullptr; }
+int rename(const char* oldpath, const char* newpath) {
+    return oldpath && newpath ? drives().rename(oldpath, newpath) : -1;
+}
+int unlink(const char* path) { return path ? drives().unlink(path) : -1; }
+
+}  // namespace zeb

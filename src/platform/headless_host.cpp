@@ -1,0 +1,42 @@
+// The headless host: virtual time, a virtual screen, and the script as the
+// only source of input.  Nothing depends on the host's clock, so every run
+// of the same script is the same.
+#include <utility>
+
+#include "dos.h"
+#include "host.h"
+
+namespace pc {
+
+namespace {
+
+class HeadlessHost final : public Host {
+public:
+    HeadlessHost(Machine& machine, std::unique_ptr<ScriptRunner> script)
+        : machine_(machine), script_(std::move(script)) {}
+
+    bool realtime() const override { return false; }
+
+    void idle() override {
+        machine_.advance(kMillisecond);
+        if (quit_sent_) return;  // the program is shutting down: let it finish
+        if (script_ && script_->on_idle()) return;
+        quit_sent_ = true;
+        throw zeb::QuitRequest{};
+    }
+
+    bool open_display() override { return true; }
+
+private:
+    Machine& machine_;
+    std::unique_ptr<ScriptRunner> script_;
+    bool quit_sent_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_headless_host(Machine& machine, std::unique_ptr<ScriptRunner> script) {
+    return std::make_unique<HeadlessHost>(machine, std::move(script));
+}
+
+}  // namespace pc
