@@ -130,10 +130,8 @@ void MouseDriver::deliver_held() {
         handler_regs_.r_bx = e.buttons;
         handler_regs_.r_cx = e.x;
         handler_regs_.r_dx = e.y;
-        // Entered as an interrupt: interrupts off until the routine returns.
-        machine_.set_interrupt_flag(false);
+        // call_far enters it as interrupt code: no interrupt is taken inside.
         machine_.call_far(handler_);
-        machine_.set_interrupt_flag(true);
     }
 }
 

@@ -1,0 +1,34 @@
+// How the window shows the screen, kept apart from SDL so it can be tested:
+// the picture's place in a window of any size (in proportion, centred, black
+// bars where the shapes differ), the way back from a window position to a
+// screen pixel, the window's first size, and the frame as presented: the
+// screen in true colour with the mouse pointer drawn over it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+struct ViewRect {
+    int x, y, w, h;
+};
+
+// The picture inside an output area of out_w x out_h pixels.
+ViewRect fit_picture(int out_w, int out_h);
+
+// The screen pixel under window position (wx, wy) of a window win_w x win_h
+// whose output area is out_w x out_h (they differ on high-density displays);
+// positions on the bars map to the nearest edge pixel.
+void window_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_h, int& sx, int& sy);
+
+// The window's first scale: 2 where twice the screen fits in the desktop's
+// usable area, else the largest whole multiple that fits, at least 1.
+int initial_scale(int desktop_w, int desktop_h);
+
+// The frame as the window presents it: each palette index of the 640 x 480
+// screen as 0xAARRGGBB, then, when `pointer` is set, the arrow with its tip
+// at (px, py), clipped to the screen.  `out` is resized to 640 x 480.
+void compose_frame(const std::uint8_t* screen, bool pointer, int px, int py, std::vector<std::uint32_t>& out);
+
+}  // namespace pc
