@@ -107,8 +107,28 @@ void win_image_free(void* block)
     farfree(block);
 }
 
+// Only the part of a rectangle that lies on the screen is saved and put back:
+// what lies beyond the edges is never drawn, and a window wider than the
+// screen still gets a block of at most a screen's width.
+namespace {
+
+void win_clamp_to_screen(int* left, int* top, int* right, int* bottom)
+{
+    int maxx = getmaxx();
+    zeb_assert(graphresult() == grOk);
+    int maxy = getmaxy();
+    zeb_assert(graphresult() == grOk);
+    if (*left < 0) *left = 0;
+    if (*top < 0) *top = 0;
+    if (*right > maxx) *right = maxx;
+    if (*bottom > maxy) *bottom = maxy;
+}
+
+}  // namespace
+
 void* win_save_under(int left, int top, int right, int bottom)
 {
+    win_clamp_to_screen(&left, &top, &right, &bottom);
     unsigned size = imagesize(left, top, right, bottom);
     zeb_assert(graphresult() == grOk);
     void* buf = win_image_alloc(size);
@@ -121,6 +141,8 @@ void* win_save_under(int left, int top, int right, int bottom)
 
 void win_restore_under(void* block, int left, int top)
 {
+    int right = left, bottom = top;
+    win_clamp_to_screen(&left, &top, &right, &bottom);
     putimage(left, top, block, COPY_PUT);
     zeb_assert(graphresult() == grOk);
     win_image_free(block);
