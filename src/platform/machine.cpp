@@ -14,7 +14,12 @@ namespace pc {
 
 namespace {
 
-Machine* g_current = nullptr;
+// Machines in the order they were built; the current one is the latest
+// still alive.
+std::vector<Machine*>& machines() {
+    static std::vector<Machine*> list;
+    return list;
+}
 
 // Built-in routines sit in the ROM segment from this offset, 16 bytes apart.
 constexpr std::uint16_t kBuiltinBase = 0x1000;
@@ -66,22 +71,22 @@ Machine::Machine(const Config& config) : config_(config) {
     ports_->attach(0x20, 0x21, pic_.get());
     ports_->attach(0xA0, 0xA1, pic_.get());
     install_bios_vectors();
-    g_current = this;
+    machines().push_back(this);
 }
 
 Machine::~Machine() {
     // Devices go first, latest attached first, while the bus and the
     // controllers they may detach from are still there.
     while (!owned_.empty()) owned_.pop_back();
-    if (g_current == this) g_current = nullptr;
+    std::erase(machines(), this);
 }
 
 Machine& Machine::current() {
-    if (!g_current) throw std::logic_error("no machine has been built");
-    return *g_current;
+    if (machines().empty()) throw std::logic_error("no machine has been built");
+    return *machines().back();
 }
 
-bool Machine::has_current() { return g_current != nullptr; }
+bool Machine::has_current() { return !machines().empty(); }
 
 // At power-on every vector holds an IRET; the hardware vectors hold routines
 // that only end the interrupt (slave lines at both controllers), so a line

@@ -73,7 +73,8 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // The machine the run-time services act on.
+    // The machine the run-time services act on: the latest one built that
+    // is still alive.
     static Machine& current();
     static bool has_current();
 

@@ -7,10 +7,7 @@
 #include "core.h"
 #include "dos.h"
 #include "host.h"
-#if __has_include("mouse_driver.h")
 #include "mouse_driver.h"
-#define ZEB_HAVE_MOUSE_DRIVER 1
-#endif
 
 namespace zeb {
 
@@ -87,9 +84,7 @@ void intr(int intno, REGPACK* regs) {
     if (intno == 0x21) {
         dos_services(*regs);
     } else if (intno == 0x33 && m.mouse != nullptr) {
-#ifdef ZEB_HAVE_MOUSE_DRIVER
         m.mouse->int33(*regs);
-#endif
     } else {
         m.call_far(m.vector(intno));
     }
