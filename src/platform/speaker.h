@@ -1,0 +1,28 @@
+// The PC speaker, as sound() and nosound() drive it: channel 2 of the timer
+// divides its 1,193,182 Hz clock by a 16-bit divisor and the speaker plays
+// the square wave.  The tone goes to the audio output, mixed with the DSP.
+#pragma once
+
+#include "machine.h"
+
+namespace pc {
+
+class Speaker {
+public:
+    static constexpr double kTimerClock = 1193182.0;
+
+    explicit Speaker(Machine& machine) : machine_(machine) {}
+
+    // A tone of about `hz` (the nearest the divisor gives); 0 is silence.
+    void sound(unsigned hz);
+    void nosound();
+
+    bool on() const { return hz_ > 0; }
+    double frequency() const { return hz_; }  // as played; 0 when silent
+
+private:
+    Machine& machine_;
+    double hz_ = 0;
+};
+
+}  // namespace pc
