@@ -449,19 +449,27 @@ std::FILE* DosDrives::fopen(std::string_view path, const char* mode) {
 }
 
 int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
+    if (oldpath.empty() || newpath.empty()) return -1;
     auto from = parse(oldpath, false);
     auto to = parse(newpath, true);
-    if (oldpath.empty() || newpath.empty() || !from || !to || to->names.empty()) return -1;
+    if (!from || !to || to->names.empty()) return -1;
     if (from->drive != to->drive) return -1;  // DOS renames within one drive only
-    fs::path a = host_path(*from), b = host_path(*to);
+    // The new name is the one typed, even where it only changes the case.
+    std::size_t cut = newpath.size() >= 2 && newpath[1] == ':' ? 2 : 0;
+    for (std::size_t i = cut; i < newpath.size(); ++i)
+        if (is_separator(newpath[i])) cut = i + 1;
+    std::string typed(newpath.substr(cut));
+    if (typed.empty() || typed == "." || typed == "..") return -1;
+    fs::path a = host_path(*from);
+    fs::path matched = host_path(*to);
+    to->names.back() = typed;
+    fs::path b = host_path(*to);
     if (!host_exists(a) || !host_is_dir(b.parent_path())) return -1;
-    if (host_exists(b)) {
-        // The same entry under another spelling is a change of case; any
-        // other existing target is refused, as DOS never overwrites.
-        std::error_code ec;
-        if (!fs::equivalent(a, b, ec)) return -1;
-    }
+    // Any other file of that name, in any case, is refused: DOS never
+    // overwrites on a rename.
     std::error_code ec;
+    for (const fs::path& target : {matched, b})
+        if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
     fs::rename(a, b, ec);
     return ec ? -1 : 0;
 }

@@ -12,10 +12,7 @@
 #include "core.h"
 #include "graphics_device.h"
 #include "keys.h"
-#if __has_include("mouse_driver.h")
 #include "mouse_driver.h"
-#define ZEB_SCRIPT_HAS_MOUSE 1
-#endif
 
 namespace pc {
 
@@ -140,7 +137,6 @@ void ScriptRunner::run(const Step& s) {
     case Op::Move:
     case Op::Click:
     case Op::Right:
-#ifdef ZEB_SCRIPT_HAS_MOUSE
         if (!machine_.mouse) break;  // no driver fitted: the pointer does not exist
         machine_.mouse->host_move(s.a, s.b);
         if (s.op != Op::Move) {
@@ -148,7 +144,6 @@ void ScriptRunner::run(const Step& s) {
             machine_.mouse->host_button(button, true);
             machine_.mouse->host_button(button, false);
         }
-#endif
         break;
     case Op::Key:
         machine_.keyboard().push(s.ascii, s.scan);

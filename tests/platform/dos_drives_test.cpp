@@ -1,0 +1,175 @@
+// Drives and current directories over the host file system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "dos_fixture.h"
+#include "platform/drives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos_test::TempTree;
+
+constexpr int C = 2, D = 3;
+
+std::string curdir(const pc::DosDrives& d, int drive = 0) {
+    char buf[80] = "unchanged";
+    if (d.getcurdir(drive, buf) != 0) return "<error>";
+    return buf;
+}
+
+pc::Config mounts(std::vector<std::pair<char, std::string>> m) {
+    pc::Config c;
+    c.mounts = std::move(m);
+    return c;
+}
+
+class DosDrivesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.dir("SOUNDS/deep");
+        tree.dir("OLD.DIR");
+        tree.file("SPEECH.VOC", "x");
+    }
+    TempTree tree;
+};
+
+TEST_F(DosDrivesTest, StartsOnTheDriveThatHoldsTheWorkingDirectory) {
+    const std::string t = tree.root().string();
+    std::string from_root = tree.root().relative_path().string() + "/SOUNDS";
+    std::replace(from_root.begin(), from_root.end(), '/', '\\');
+    struct Case {
+        std::vector<std::pair<char, std::string>> mounts;
+        std::string cwd;
+        int drive;
+        std::string dir;
+    } cases[] = {
+        {{}, t + "/SOUNDS", C, from_root},                                // C: is / by default
+        {{{'C', t}}, t, C, ""},                                           // started in the drive's root
+        {{{'C', t}, {'d', t + "/SOUNDS"}}, t + "/SOUNDS/deep", D, "deep"},  // the closest drive wins
+        {{{'D', t + "/SOUNDS"}}, t + "/OLD.DIR", C, from_root.substr(0, from_root.size() - 6) + "OLD.DIR"},
+        {{{'C', t + "/SOUNDS"}}, t, C, ""},  // outside every drive: C: at its root
+        {{{'C', t + "/SOUNDS"}, {'E', t + "/OLD.DIR"}}, "/", C, ""},
+    };
+    for (const auto& c : cases) {
+        pc::DosDrives d(mounts(c.mounts), c.cwd);
+        EXPECT_EQ(d.getdisk(), c.drive) << c.cwd;
+        EXPECT_EQ(curdir(d), c.dir) << c.cwd;
+        EXPECT_FALSE(d.start_too_deep());
+    }
+}
+
+TEST_F(DosDrivesTest, ChdirTakesBothSeparatorsAndMatchesWithoutCase) {
+    struct Case {
+        const char* start;
+        const char* path;
+        int result;
+        const char* after;
+    } cases[] = {
+        {"", "sounds", 0, "SOUNDS"},
+        {"", "SOUNDS\\DEEP", 0, "SOUNDS\\deep"},
+        {"", "/sounds/deep/", 0, "SOUNDS\\deep"},
+        {"", "sounds/./deep", 0, "SOUNDS\\deep"},
+        {"", "c:sounds", 0, "SOUNDS"},
+        {"SOUNDS\\deep", "..", 0, "SOUNDS"},
+        {"SOUNDS\\deep", "..\\..", 0, ""},
+        {"SOUNDS\\deep", "\\", 0, ""},
+        {"SOUNDS", "C:\\", 0, ""},
+        {"SOUNDS", "\\old.dir", 0, "OLD.DIR"},
+        {"", "..", -1, ""},                  // never above the root
+        {"SOUNDS", "..\\..", -1, "SOUNDS"},  // and a failure changes nothing
+        {"SOUNDS", "\\..\\SOUNDS", -1, "SOUNDS"},
+        {"", "nothere", -1, ""},
+        {"", "SPEECH.VOC", -1, ""},  // a file is no directory
+        {"", "", -1, ""},
+        {"SOUNDS", "Q:\\", -1, "SOUNDS"},  // no such drive
+    };
+    for (const auto& c : cases) {
+        pc::DosDrives d(mounts({{'C', tree.root().string()}}), tree.root());
+        ASSERT_EQ(d.chdir(std::string("\\") + c.start), 0);
+        EXPECT_EQ(d.chdir(c.path), c.result) << c.start << " -> " << c.path;
+        EXPECT_EQ(curdir(d), c.after) << c.start << " -> " << c.path;
+    }
+}
+
+TEST_F(DosDrivesTest, AnExactNameWinsOverOthersThatDifferInCase) {
+    tree.dir("Data");
+    tree.dir("DATA");
+    pc::DosDrives d(mounts({{'C', tree.root().string()}}), tree.root());
+    ASSERT_EQ(d.chdir("Data"), 0);
+    EXPECT_EQ(curdir(d), "Data");
+    ASSERT_EQ(d.chdir("\\data"), 0);  // no exact match: the first in sorted order
+    EXPECT_EQ(curdir(d), "DATA");
+}
+
+TEST_F(DosDrivesTest, EachDriveKeepsItsOwnDirectory) {
+    pc::DosDrives d(mounts({{'C', tree.root().string()}, {'D', (tree.root() / "SOUNDS").string()}}), tree.root());
+    ASSERT_EQ(d.getdisk(), C);
+    ASSERT_EQ(d.chdir("OLD.DIR"), 0);
+    // A drive letter changes that drive's directory, not the current drive.
+    EXPECT_EQ(d.chdir("d:DEEP"), 0);
+    EXPECT_EQ(d.getdisk(), C);
+    EXPECT_EQ(curdir(d, D + 1), "deep");
+    EXPECT_EQ(curdir(d), "OLD.DIR");
+
+    EXPECT_EQ(d.setdisk(D), 26);
+    EXPECT_EQ(d.getdisk(), D);
+    EXPECT_EQ(curdir(d), "deep");
+    EXPECT_EQ(curdir(d, C + 1), "OLD.DIR");
+
+    // Drives that do not exist leave the current one; the count stays 26.
+    for (int missing : {0, 1, 4, 25, -1, 26, 1000}) {
+        EXPECT_EQ(d.setdisk(missing), 26) << missing;
+        EXPECT_EQ(d.getdisk(), D) << missing;
+    }
+    for (int missing : {1, 5, 26, 27, -1}) EXPECT_EQ(curdir(d, missing), "<error>") << missing;
+}
+
+TEST_F(DosDrivesTest, ReturningToTheStartLocationAsTheProgramDoesAtShutDown) {
+    tree.dir("other/deep");
+    for (std::string start : {"SOUNDS", ""}) {
+        const fs::path host_cwd_before = fs::current_path();
+        pc::DosDrives d(mounts({{'C', tree.root().string()}, {'D', (tree.root() / "other").string()}}),
+                        tree.root() / start);
+        // Start-up: remember the drive and "\" + its directory.
+        int save_disk = d.getdisk();
+        char save_directory[80];
+        ASSERT_EQ(d.getcurdir(0, save_directory), 0);
+        std::string dir_spec = std::string("\\") + save_directory;
+        // The user wanders off on both drives.
+        ASSERT_EQ(d.chdir("\\OLD.DIR"), 0);
+        d.setdisk(D);
+        ASSERT_EQ(d.chdir("deep"), 0);
+        // Shut-down.
+        d.setdisk(save_disk);
+        EXPECT_EQ(d.chdir(dir_spec.c_str()), 0) << dir_spec;
+        EXPECT_EQ(d.getdisk(), C);
+        EXPECT_EQ(curdir(d), start);
+        EXPECT_EQ(curdir(d, D + 1), "deep");  // the other drive stays where it was left
+        EXPECT_EQ(fs::current_path(), host_cwd_before);  // the host's directory never moves
+    }
+}
+
+TEST_F(DosDrivesTest, CurrentDirectoriesStayWithinDosLength) {
+    const std::string n63(63, 'a'), n64(64, 'b');
+    tree.dir(n63);
+    tree.dir(n64);
+    tree.dir("x/" + n63);
+    pc::DosDrives d(mounts({{'C', tree.root().string()}}), tree.root());
+    EXPECT_EQ(d.chdir(n63.c_str()), 0);
+    EXPECT_EQ(curdir(d), n63);
+    EXPECT_EQ(d.chdir(("\\" + n64).c_str()), -1);
+    EXPECT_EQ(d.chdir("\\x\\" + n63), -1);
+    EXPECT_EQ(curdir(d), n63);
+
+    // Started deeper than DOS can hold: the drive's root, and a flag for the
+    // host to say so.
+    pc::DosDrives deep(mounts({{'C', tree.root().string()}}), tree.root() / n64);
+    EXPECT_TRUE(deep.start_too_deep());
+    EXPECT_EQ(curdir(deep), "");
+}
+
+}  // namespace

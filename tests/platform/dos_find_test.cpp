@@ -1,0 +1,141 @@
+// Directory searches: DOS patterns against host names.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+#include "platform/drives.h"
+
+namespace {
+
+using dos_test::TempTree;
+
+struct Found {
+    std::string name;
+    int attrib;
+    long size;
+    bool operator<(const Found& o) const { return name < o.name; }
+};
+
+std::vector<Found> find_all(pc::DosDrives& d, const char* pattern, int attrib) {
+    std::vector<Found> out;
+    zeb::ffblk b{};
+    for (int r = d.findfirst(pattern, &b, attrib); r == 0; r = d.findnext(&b))
+        out.push_back({b.ff_name, static_cast<unsigned char>(b.ff_attrib), b.ff_fsize});
+    EXPECT_EQ(d.findnext(&b), -1) << "a finished search stays finished";
+    return out;
+}
+
+std::vector<std::string> names(const std::vector<Found>& f) {
+    std::vector<std::string> out;
+    for (const auto& e : f) out.push_back(e.name);
+    return out;
+}
+
+class DosFindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.file("music/SPEECH.VOC", "12345");
+        tree.file("music/speech.voc", "123");
+        tree.file("music/README", "readme");
+        tree.file("music/notes.txt");
+        tree.file("music/Take.Two.voc", "1");
+        tree.dir("music/SOUNDS");
+        tree.dir("music/OLD.DIR");
+        tree.dir("music/.hidden");
+        pc::Config c;
+        c.mounts = {{'C', tree.root().string()}};
+        drives = std::make_unique<pc::DosDrives>(c, tree.root() / "music");
+    }
+    TempTree tree;
+    std::unique_ptr<pc::DosDrives> drives;
+};
+
+TEST_F(DosFindTest, VocPatternFindsEveryCaseOfTheExtension) {
+    auto found = find_all(*drives, "*.VOC", 0);
+    EXPECT_EQ(names(found), (std::vector<std::string>{"SPEECH.VOC", "speech.voc", "Take.Two.voc"}));
+    for (const auto& f : found) EXPECT_EQ(f.attrib, zeb::FA_ARCH) << f.name;
+    EXPECT_EQ(found[0].size, 5);
+    EXPECT_EQ(found[1].size, 3);
+}
+
+TEST_F(DosFindTest, DirectoryListingAsTheLoadCommandReadsIt) {
+    auto found = find_all(*drives, "*.", zeb::FA_DIREC);
+    // "." and ".." first, then names without extension, directories and files.
+    std::vector<std::string> expect{".", "..", "README", "SOUNDS"};
+    EXPECT_EQ(names(found), expect);
+    std::vector<std::string> listed;
+    for (const auto& f : found)
+        if (f.name[0] != '.' && f.attrib == zeb::FA_DIREC) listed.push_back(f.name);
+    EXPECT_EQ(listed, std::vector<std::string>{"SOUNDS"});  // OLD.DIR has an extension
+
+    // Without the directory attribute no directory comes at all.
+    EXPECT_EQ(names(find_all(*drives, "*.", 0)), std::vector<std::string>{"README"});
+    // The root of a drive has no "." and "..".
+    EXPECT_EQ(drives->chdir("\\"), 0);
+    EXPECT_EQ(names(find_all(*drives, "*.*", zeb::FA_DIREC)), std::vector<std::string>{"music"});
+}
+
+TEST_F(DosFindTest, PatternsMayNameADirectoryAndADrive) {
+    tree.file("music/SOUNDS/a.voc");
+    EXPECT_EQ(names(find_all(*drives, "sounds\\*.voc", 0)), std::vector<std::string>{"a.voc"});
+    EXPECT_EQ(names(find_all(*drives, "C:/MUSIC/SOUNDS/*.*", 0)), std::vector<std::string>{"a.voc"});
+    EXPECT_EQ(names(find_all(*drives, "c:readme", 0)), std::vector<std::string>{"README"});
+    EXPECT_TRUE(find_all(*drives, "*.WAV", 0).empty());
+    EXPECT_TRUE(find_all(*drives, "nowhere\\*.*", 0).empty());
+    EXPECT_TRUE(find_all(*drives, "SOUNDS\\", 0).empty());
+    EXPECT_TRUE(find_all(*drives, "Q:*.*", 0).empty());
+}
+
+TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
+    zeb::ffblk a{}, b{};
+    ASSERT_EQ(drives->findfirst("*.VOC", &a, 0), 0);
+    ASSERT_EQ(drives->findfirst("*.", &b, zeb::FA_DIREC), 0);
+    EXPECT_STREQ(a.ff_name, "SPEECH.VOC");
+    EXPECT_STREQ(b.ff_name, ".");
+    ASSERT_EQ(drives->findnext(&a), 0);
+    EXPECT_STREQ(a.ff_name, "speech.voc");
+    ASSERT_EQ(drives->findnext(&b), 0);
+    EXPECT_STREQ(b.ff_name, "..");
+    zeb::ffblk never{};
+    EXPECT_EQ(drives->findnext(&never), -1);  // a block no search filled
+}
+
+TEST(DosPattern, MatchesAsDosDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.VOC", "speech.voc", true},
+        {"*.VOC", "SPEECH.VOC", true},
+        {"*.VOC", "speech.vocx", false},
+        {"*.VOC", "voc", false},
+        {"*.", "README", true},
+        {"*.", "OLD.DIR", false},
+        {"*.", ".", true},
+        {"*.", "..", true},
+        {"*.", ".git", false},
+        {"*", "README", true},  // no dot in the pattern: no extension either
+        {"*", "a.voc", false},
+        {"*.*", "README", true},
+        {"*.*", "a.voc", true},
+        {"?.VOC", "A.VOC", true},
+        {"??.VOC", "A.VOC", true},  // '?' also matches the end of the name
+        {"?.VOC", "AB.VOC", false},
+        {"A?C", "abc", true},
+        {"A?C", "ac", false},
+        {"S*H.VOC", "speech.voc", true},
+        {"*.VOC", "Take.Two.voc", true},  // long names split at the last dot
+        {"*.TWO", "Take.Two.voc", false},
+        {"TAKE.TWO.*", "Take.Two.voc", true},
+        {"readme", "README", true},
+        {"readme", "README.TXT", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::DosDrives::match_pattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+}  // namespace
