@@ -1,0 +1,312 @@
+// The VOC loader on small files made here: the layout the program writes,
+// the block types it reads, and files that are damaged in the ways a user's
+// files are.
+#include <dirent.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "support/card_rig.h"
+#include "zeb/zeb.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// ---------------------------------------------------------------- file pieces
+
+Bytes header(std::uint16_t data_offset = 0x1A, std::uint8_t minor = 0x0A, std::uint8_t major = 0x01,
+             std::uint16_t id = 0x1129) {
+    const char text[] = "Creative Voice File\x1A";
+    Bytes b(text, text + 20);
+    b.push_back(static_cast<std::uint8_t>(data_offset & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(data_offset >> 8));
+    b.push_back(minor);
+    b.push_back(major);
+    b.push_back(static_cast<std::uint8_t>(id & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(id >> 8));
+    return b;
+}
+
+void put_length(Bytes& b, std::uint32_t n) {
+    b.push_back(static_cast<std::uint8_t>(n & 0xFF));
+    b.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
+    b.push_back(static_cast<std::uint8_t>((n >> 16) & 0xFF));
+}
+
+Bytes sound(std::uint8_t tc, const Bytes& samples, std::uint8_t pack = 0) {
+    Bytes b{1};
+    put_length(b, static_cast<std::uint32_t>(samples.size()) + 2);
+    b.push_back(tc);
+    b.push_back(pack);
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
+Bytes continuation(const Bytes& samples) {
+    Bytes b{2};
+    put_length(b, static_cast<std::uint32_t>(samples.size()));
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
+Bytes silence(std::uint16_t period, std::uint8_t tc) {
+    Bytes b{3};
+    put_length(b, 3);
+    b.push_back(static_cast<std::uint8_t>(period & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(period >> 8));
+    b.push_back(tc);
+    return b;
+}
+
+Bytes block(std::uint8_t type, const Bytes& payload) {
+    Bytes b{type};
+    put_length(b, static_cast<std::uint32_t>(payload.size()));
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes samples(std::size_t n, unsigned seed = 1) {
+    Bytes v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * 7 + seed * 13 + i / 300) & 0xFF);
+    return v;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes first(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
+
+const Bytes kTerminator{0};
+
+// The layout the Save command writes for n samples, byte for byte.
+Bytes saved_layout(const Bytes& s, std::uint8_t code) {
+    Bytes b;
+    const char text[] = "Creative Voice File\x1A\x1A";
+    b.insert(b.end(), text, text + 21);
+    for (std::uint8_t x : {0x00, 0x0A, 0x01, 0x29, 0x11, 0x01}) b.push_back(x);
+    put_length(b, static_cast<std::uint32_t>(s.size()) + 2);
+    b.push_back(code);
+    b.push_back(0x00);
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0x00);
+    return b;
+}
+
+int open_descriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+class Loader : public rig::CardTest {
+protected:
+    void SetUp() override {
+        config_.mouse = false;
+        build(config_);
+        zeb::vr[1].sampling_code = 131;
+    }
+    Bytes loaded() const {
+        const zeb::VOICEREC& v = zeb::vr[1];
+        return v.far_ptr ? Bytes(v.far_ptr, v.far_ptr + v.voice_length) : Bytes{};
+    }
+    // Gives the buffer's memory back, as New does.
+    void release() {
+        zeb::farfree(zeb::vr[1].far_ptr);
+        zeb::vr[1] = zeb::VOICEREC{};
+    }
+};
+
+// ---------------------------------------------------------------- the table
+
+struct LoadCase {
+    const char* name;
+    Bytes file;
+    int result;
+    Bytes voice;         // empty: the buffer must be empty
+    std::uint8_t code;   // sampling code afterwards
+};
+
+const Bytes s500 = samples(500, 1), s300 = samples(300, 2), s1000 = samples(1000, 3);
+const Bytes s200k = samples(200000, 4);
+const Bytes silence1000(1000, 0x7F);
+
+Bytes joined(std::initializer_list<Bytes> parts) { return cat(parts); }
+
+std::vector<LoadCase> load_cases() {
+    const Bytes two_blocks = joined({s500, s300});
+    const Bytes whole = cat({header(), sound(0x83, s500), sound(0x83, s300), kTerminator});
+    return {
+        {"SavedLayoutRoundTrip", saved_layout(s1000, 0xA6), 0, s1000, 0xA6},
+        {"OtherHeaderFields", cat({header(0x20, 0x14, 0x02, 0x0000), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
+        {"WrongHeaderText", [] { Bytes f = saved_layout(samples(10), 0x83); f[19] = 0x1B; return f; }(), 3, {}, 131},
+        {"HeaderTextCase", [] { Bytes f = saved_layout(samples(10), 0x83); f[0] = 'c'; return f; }(), 3, {}, 131},
+        {"NotAVocFile", Bytes{'R', 'I', 'F', 'F', 0, 0}, 3, {}, 131},
+        {"DifferentTimeConstants", cat({header(), sound(0xA6, s500), sound(0x83, s300), kTerminator}), 6, two_blocks, 0xA6},
+        {"FirstTimeConstantZero", cat({header(), sound(0x00, s500), sound(0x83, s300), kTerminator}), 0, two_blocks, 0x83},
+        {"LargerThan64K", cat({header(), sound(0x83, s200k), kTerminator}), 0, s200k, 0x83},
+        {"SilenceAfter500", cat({header(), sound(0x83, s500), silence(1000, 0), continuation(s300), kTerminator}), 0,
+         joined({s500, silence1000, s300}), 0x83},
+        {"MarkerTextRepeatBetween",
+         cat({header(), sound(0x83, s500), block(4, {1, 0}), block(5, {'h', 'i', '!', 0}), block(6, {3, 0}),
+              block(7, {}), sound(0x83, s300), kTerminator}),
+         0, two_blocks, 0x83},
+        {"ContinuationBlock", cat({header(), sound(0x83, s500), continuation(s300), kTerminator}), 0, two_blocks, 0x83},
+        {"PackInSecondBlock", cat({header(), sound(0x83, s500), sound(0x83, s300, 1), kTerminator}), 5, {}, 131},
+        {"UnknownTypePassedOver", cat({header(), sound(0x83, s500), block(9, samples(40)), block(0x20, {}),
+                                       sound(0x83, s300), kTerminator}),
+         0, two_blocks, 0x83},
+        {"ShortSoundBlocks", cat({header(), block(1, {}), block(1, {0x55}), sound(0x83, s500), kTerminator}), 0, s500,
+         0x83},
+        {"NoTerminator", cat({header(), sound(0x83, s500), sound(0x83, s300)}), 0, two_blocks, 0x83},
+        {"TruncatedInSamples", first(whole, whole.size() - 101), 8, joined({s500, first(s300, 200)}), 0x83},
+        {"TruncatedInBlockHeader", first(whole, 26 + 6 + 500 + 3), 8, s500, 0x83},
+        {"TruncatedInText", cat({header(), sound(0x83, s500), Bytes{5, 100, 0, 0, 'a'}}), 8, s500, 0x83},
+        {"EmptyVoiceAsSaved", saved_layout({}, 0x83), 9, {}, 131},
+        {"HeaderOnly", header(), 9, {}, 131},
+        {"HalfAHeader", first(header(), 23), 9, {}, 131},
+        {"OnlySilenceOfZero", cat({header(), silence(0, 0x83), kTerminator}), 9, {}, 131},
+        {"TruncatedBeforeAnySample", first(cat({header(), sound(0x83, s500)}), 32), 9, {}, 131},
+    };
+}
+
+class LoadTable : public Loader, public ::testing::WithParamInterface<LoadCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadTable, ::testing::ValuesIn(load_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each outcome: the result, the samples (or an empty buffer), the sampling
+// code, the file closed and every byte of the far heap given back.
+TEST_P(LoadTable, LoadsAsExpected) {
+    const LoadCase& c = GetParam();
+    const std::string path = rig::temp_path("case.voc");
+    rig::write_file(path, c.file);
+    const std::uint32_t free_before = zeb::farcoreleft();
+    const int fds_before = open_descriptors();
+
+    EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), c.result);
+
+    EXPECT_EQ(open_descriptors(), fds_before) << "the file was closed";
+    const zeb::VOICEREC& v = zeb::vr[1];
+    EXPECT_EQ(v.voice_length, c.voice.size());
+    EXPECT_TRUE(loaded() == c.voice) << "samples differ";
+    EXPECT_EQ(v.sampling_code, c.code);
+    EXPECT_EQ(v.zoom_ptr, nullptr);
+    if (c.voice.empty()) {
+        EXPECT_EQ(v.far_ptr, nullptr);
+        EXPECT_EQ(v.huge_ptr, nullptr);
+    } else {
+        EXPECT_EQ(v.huge_ptr, v.far_ptr);
+        EXPECT_EQ(zeb::br.tc_register, v.voice_length);
+        EXPECT_EQ(v.pack_init, 0x14);
+        EXPECT_EQ(v.pack_cont, 0x14);
+    }
+    release();
+    EXPECT_EQ(zeb::farcoreleft(), free_before) << "the reserve and any partial block were released";
+}
+
+// ---------------------------------------------------------------- single cases
+
+TEST_F(Loader, AFailedLoadEmptiesABufferThatHeldAVoice) {
+    const std::string good = rig::temp_path("good.voc"), bad = rig::temp_path("bad.voc");
+    rig::write_file(good, saved_layout(s1000, 0x83));
+    rig::write_file(bad, cat({header(), sound(0x83, s500), sound(0x83, s300, 1), kTerminator}));
+    const std::uint32_t free_before = zeb::farcoreleft();
+    ASSERT_EQ(zeb::sb_load_voice_file(good.c_str(), 1), 0);
+    zeb::vr[1].zoom_ptr = zeb::vr[1].far_ptr + 10;
+    zeb::vr[1].zoom_length = 20;
+    EXPECT_EQ(zeb::sb_load_voice_file(bad.c_str(), 1), 5);
+    EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+    EXPECT_EQ(zeb::vr[1].voice_length, 0u);
+    EXPECT_EQ(zeb::vr[1].zoom_ptr, nullptr);
+    EXPECT_EQ(zeb::vr[1].zoom_length, 0u);
+    EXPECT_EQ(zeb::farcoreleft(), free_before);
+    EXPECT_EQ(zeb::sb_load_voice_file(rig::temp_path("missing.voc").c_str(), 1), 2);
+}
+
+TEST_F(Loader, ReloadingReplacesTheVoiceWithoutKeepingTheOldBlock) {
+    const std::string a = rig::temp_path("a.voc"), b = rig::temp_path("b.voc");
+    rig::write_file(a, saved_layout(s200k, 0x83));
+    rig::write_file(b, saved_layout(s300, 0xA6));
+    const std::uint32_t free_before = zeb::farcoreleft();
+    ASSERT_EQ(zeb::sb_load_voice_file(a.c_str(), 1), 0);
+    ASSERT_EQ(zeb::sb_load_voice_file(b.c_str(), 1), 0);
+    EXPECT_EQ(loaded(), s300);
+    EXPECT_EQ(zeb::vr[1].sampling_code, 0xA6);
+    release();
+    EXPECT_EQ(zeb::farcoreleft(), free_before);
+}
+
+// A block larger than the far heap: result 4, and a voice the buffer held is
+// gone too; the reserve keeps the last 32 KB for the program.
+TEST_F(Loader, OutOfFarMemoryGivesResult4AndAnEmptyBuffer) {
+    const std::string path = rig::temp_path("big.voc");
+    const std::uint32_t free_before = zeb::farcoreleft();
+    Bytes f = cat({header(), sound(0x83, s500), block(2, {})});
+    const std::uint32_t huge = free_before - 32767u;  // fits only without the reserve
+    f[f.size() - 3] = static_cast<std::uint8_t>(huge & 0xFF);
+    f[f.size() - 2] = static_cast<std::uint8_t>((huge >> 8) & 0xFF);
+    f[f.size() - 1] = static_cast<std::uint8_t>(huge >> 16);
+    rig::write_file(path, f);
+    EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 4);
+    EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+    EXPECT_EQ(zeb::farcoreleft(), free_before);
+}
+
+TEST_F(Loader, OnlyTheLoadedBuffersHeaderRecordIsWritten) {
+    const std::string path = rig::temp_path("h.voc");
+    rig::write_file(path, cat({header(0x1A, 0x14, 0x01, 0x111F), sound(0x83, s500), kTerminator}));
+    std::memset(&zeb::hr[2], 0x5A, sizeof zeb::hr[2]);
+    const zeb::VOCHDR other = zeb::hr[2];
+    ASSERT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
+    EXPECT_EQ(std::memcmp(&zeb::hr[2], &other, sizeof other), 0);
+    EXPECT_EQ(std::memcmp(zeb::hr[1].header_string, "Creative Voice File\x1A", 20), 0);
+    EXPECT_EQ(zeb::hr[1].data_offset, 0x1A);
+    EXPECT_EQ(zeb::hr[1].file_version_LSB, 0x14);
+    EXPECT_EQ(zeb::hr[1].voice_id_code, 0x111F);
+    EXPECT_EQ(zeb::hr[1].scode, 0x83);
+    EXPECT_EQ(zeb::hr[1].pack, 0);
+}
+
+// DOS reports an error on the first read (a file that opens but cannot be
+// read): result 7, the file closed, the buffer emptied.
+TEST_F(Loader, AReadErrorGivesResult7) {
+    const std::string good = rig::temp_path("good.voc");
+    rig::write_file(good, saved_layout(s500, 0x83));
+    ASSERT_EQ(zeb::sb_load_voice_file(good.c_str(), 1), 0);
+    const int probe = zeb::open("/proc/self/mem", O_RDONLY | O_BINARY);
+    if (probe == -1) GTEST_SKIP() << "no unreadable file to open here";
+    char byte;
+    const int r = zeb::read(probe, &byte, 1);
+    zeb::close(probe);
+    if (r != -1) GTEST_SKIP() << "reading /proc/self/mem does not fail here";
+    const int fds_before = open_descriptors();
+    EXPECT_EQ(zeb::sb_load_voice_file("/proc/self/mem", 1), 7);
+    EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+    EXPECT_EQ(open_descriptors(), fds_before);
+}
+
+// A file written by another program.
+TEST_F(Loader, LoadsAFileWrittenBySox) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    const std::string path = rig::temp_path("sox.voc");
+    const std::string cmd = "sox -q -n -r 8000 -c 1 -b 8 -e unsigned '" + path + "' synth 1 sine 440";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
+    EXPECT_EQ(zeb::vr[1].voice_length, 8000u);
+    EXPECT_EQ(zeb::sb_get_sampling_rate(1), 8000);
+    const Bytes v = loaded();
+    ASSERT_EQ(v.size(), 8000u);
+    int crossings = 0;  // a 440 Hz tone crosses the zero line 880 times a second
+    for (std::size_t i = 1; i < v.size(); ++i) crossings += (v[i - 1] < 128) != (v[i] < 128);
+    EXPECT_NEAR(crossings, 880, 4);
+}
+
+}  // namespace
