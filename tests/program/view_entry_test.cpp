@@ -1,0 +1,143 @@
+// The integer and string entry windows: keys in, value and echo out.
+#include "platform/speaker.h"
+#include "view_fixture.h"
+
+namespace {
+
+using view_test::ViewTest;
+
+class Entry : public ViewTest {
+protected:
+    // Counts the beeps: a refused digit holds the program for 250 ms with
+    // the speaker on, so two waits for input are that far apart.
+    void watch_beeps() {
+        beeps_ = 0;
+        last_idle_ = m().now();
+        host().on_idle = [this] {
+            if (m().now() - last_idle_ >= 250 * pc::kMillisecond)
+                beeps_++;
+            last_idle_ = m().now();
+        };
+    }
+    // Keys by their script names; the echo is read just before the last key.
+    void keys(const std::vector<std::string>& names, int echo_x, int colour, int cells, std::string* echo) {
+        for (std::size_t i = 0; i < names.size(); i++) {
+            if (i + 1 == names.size())
+                step([=, this] { *echo = trimmed(text_at(echo_x, 235, colour, cells)); });
+            key(names[i]);
+        }
+    }
+    static std::string trimmed(std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    int beeps_ = 0;
+    pc::nanoseconds last_idle_ = 0;
+};
+
+TEST_F(Entry, IntegerWindow) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::uint16_t result;
+        const char* echo;  // before the last key
+        int beeps;
+    };
+    const Case cases[] = {
+        {{"ENTER"}, 0, "", 0},
+        {{"1", "2", "ESC"}, 65535, "12", 0},
+        {{"1", "2", "3", "ENTER"}, 123, "123", 0},
+        {{"7", "0", "0", "0", "0", "ENTER"}, 70000 - 65536, "70000", 0},
+        {{"6", "5", "5", "3", "5", "ENTER"}, 65535, "65535", 0},
+        {{"1", "2", "3", "4", "5", "6", "ENTER"}, 12345, "12345", 1},
+        // A leading zero shows and takes a place; a second one beeps.
+        {{"0", "0", "ENTER"}, 0, "0", 1},
+        {{"0", "7", "1", "2", "3", "4", "ENTER"}, 7123, "7123", 1},
+        // Backspace that leaves 0 empties the field.
+        {{"0", "5", "BACKSPACE", "ENTER"}, 0, "", 0},
+        {{"1", "2", "BACKSPACE", "ENTER"}, 1, "1", 0},
+        {{"BACKSPACE", "4", "ENTER"}, 4, "4", 0},
+        {{"0", "5", "BACKSPACE", "1", "2", "3", "4", "5", "ENTER"}, 12345, "12345", 0},
+        // Extended keys and other characters are ignored without a sound.
+        {{"1", "UP", "F1", "DEL", "A", "SPACE", "2", "ENTER"}, 12, "12", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        start();
+        std::vector<std::uint8_t> before = screen();
+        zeb::setcolor(12);
+        std::string echo = "?";
+        keys(c.keys, 365, 15, 10, &echo);
+        watch_beeps();
+        std::uint16_t result = zeb::win_get_integer(15, 1, "Enter new sampling_rate: ", 5);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(echo, c.echo);
+        EXPECT_EQ(beeps_, c.beeps);
+        EXPECT_FALSE(m().speaker->on());
+        EXPECT_TRUE(host().finished());
+        EXPECT_EQ(zeb::getcolor(), 12);
+        EXPECT_TRUE(screen() == before) << "the screen under the window is put back";
+    }
+}
+
+TEST_F(Entry, IntegerWindowGeometry) {
+    // "Enter new sampling_rate: " with 5 digits: box (149, 221)-(489, 257),
+    // prompt at (165, 235), echo at (365, 235).
+    std::string prompt, echo;
+    int inside = -1, outline = -1, outside = -1;
+    type("42");
+    step([&] {
+        prompt = text_at(165, 235, 15, 25);
+        echo = text_at(365, 235, 15, 3);
+        inside = pixel(160, 230);
+        outline = pixel(149, 240);
+        outside = pixel(146, 240);
+    });
+    key("ENTER");
+    zeb::win_get_integer(15, 1, "Enter new sampling_rate: ", 5);
+    EXPECT_EQ(prompt, "Enter new sampling_rate: ");
+    EXPECT_EQ(echo, "42 ");
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(outline, 15);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Entry, StringWindow) {
+    struct Case {
+        std::vector<std::string> keys;
+        int result;
+        const char* text;
+        const char* echo;
+    };
+    // "Enter filename : " with 12 characters: echo at (305, 235).
+    const Case cases[] = {
+        {{"ENTER"}, 0, "", ""},
+        {{"A", "B", "C", "ESC"}, -1, "ABC", "ABC"},  // Escape keeps what was typed
+        {{"S", ".", "V", "O", "C", "ENTER"}, 0, "S.VOC", "S.VOC"},
+        // The thirteenth character is dropped without a sound.
+        {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "ENTER"}, 0, "ABCDEFGHIJKL",
+         "ABCDEFGHIJKL"},
+        {{"A", "B", "BACKSPACE", "C", "ENTER"}, 0, "AC", "AC"},
+        {{"BACKSPACE", "BACKSPACE", "X", "ENTER"}, 0, "X", "X"},
+        {{"A", "BACKSPACE", "ENTER"}, 0, "", ""},
+        // An extended key's 0 is ignored and its scan code taken as a character.
+        {{"UP", "F1", "ENTER"}, 0, "H;", "H;"},
+        {{"TAB", "SPACE", "ENTER"}, 0, " ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        start();
+        std::vector<std::uint8_t> before = screen();
+        char text[13] = "OLD";
+        std::string echo = "?";
+        keys(c.keys, 305, 1, 16, &echo);
+        watch_beeps();
+        int result = zeb::win_get_string(1, 15, "Enter filename : ", 12, text);
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(echo, c.echo);
+        EXPECT_EQ(beeps_, 0);
+        EXPECT_TRUE(screen() == before);
+    }
+}
+
+}  // namespace
