@@ -1,0 +1,155 @@
+// A machine in graphics mode with the program's menu installed and drawn over
+// a patterned screen, for the menu and message window tests.  Input comes
+// from a list of steps, one run each time the program waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "menu/menu.h"
+#include "mouse/mouse.h"
+#include "platform/core.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/graphics_device.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
+#include "window/frame.h"
+#include "window/window.h"
+#include "zeb/zeb.h"
+
+namespace menu_test {
+
+class StepsHost final : public pc::Host {
+public:
+    explicit StepsHost(pc::Machine& machine) : machine_(machine) {}
+    bool realtime() const override { return false; }
+    bool open_display() override { return display; }
+    void idle() override {
+        machine_.advance(pc::kMillisecond);
+        ++waits;
+        if (on_idle)
+            on_idle();
+        if (next < steps.size()) {
+            steps[next++]();
+            return;
+        }
+        if (quit_sent)
+            return;
+        quit_sent = true;
+        throw zeb::QuitRequest{};
+    }
+
+    std::vector<std::function<void()>> steps;
+    std::size_t next = 0;
+    std::function<void()> on_idle;  // every wait, before its step
+    int waits = 0;
+    bool display = true;
+    bool quit_sent = false;
+
+private:
+    pc::Machine& machine_;
+};
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    // A fresh machine; unless `install` is false, graphics is started, the
+    // program's menu installed and laid out, the screen below the bar filled
+    // with a pattern of every colour, and the bar drawn.
+    void start(bool install = true) {
+        host_.reset();
+        machine_.reset();
+        machine_ = pc::build_pc(config_);
+        host_ = std::make_unique<StepsHost>(*machine_);
+        machine_->host = host_.get();
+        reset_menu();
+        if (!install)
+            return;
+        zeb::init_menu();
+        for (int y = 14; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                zeb::putpixel(x, y, (x / 3 + y) % 16);
+        zeb::gms_start_menu();
+    }
+
+    static void reset_menu() {
+        std::memset(zeb::top_menu, 0, sizeof zeb::top_menu);
+        std::memset(zeb::sub_menu, 0, sizeof zeb::sub_menu);
+        std::memset(&zeb::gms_tb, 0, sizeof zeb::gms_tb);
+        std::memset(zeb::gms_top_field_sep, 0, sizeof zeb::gms_top_field_sep);
+        std::memset(zeb::gms_sb, 0, sizeof zeb::gms_sb);
+        std::memset(zeb::gms_sub_field_sep, 0, sizeof zeb::gms_sub_field_sep);
+        zeb::gms_top_sel = zeb::gms_sub_sel = 0;
+        zeb::gms_level_separator = 0;
+        zeb::gms_command_level = zeb::gms_current_command = zeb::gms_current_subcommand = 0;
+        zeb::gms_exit = 0;
+        zeb::gms_last_mouse_location = 0;
+        zeb::gms_save_screen = nullptr;
+        zeb::mou_pending = 0;
+    }
+
+    void TearDown() override {
+        machine_->host = nullptr;
+        host_.reset();
+        machine_.reset();
+    }
+
+    // ---- one click handled directly, as the dialog handles it
+    void press(int x, int y) {
+        machine_->mouse->host_move(x, y);
+        zeb::gms_last_mouse_location = zeb::gms_pack(x, y);
+        zeb::gms_process_pending();
+    }
+
+    // ---- steps for the waits
+    void click(int x, int y) {
+        host_->steps.push_back([this, x, y] {
+            machine_->mouse->host_move(x, y);
+            machine_->mouse->host_button(0, true);
+            machine_->mouse->host_button(0, false);
+        });
+    }
+    void right(int x, int y) {
+        host_->steps.push_back([this, x, y] {
+            machine_->mouse->host_move(x, y);
+            machine_->mouse->host_button(1, true);
+            machine_->mouse->host_button(1, false);
+        });
+    }
+
+    // ---- the screen
+    std::vector<std::uint8_t> screen() const {
+        const std::uint8_t* p = machine_->graphics->pixels();
+        return std::vector<std::uint8_t>(p, p + pc::kScreenWidth * pc::kScreenHeight);
+    }
+    int pixel(int x, int y) const { return machine_->graphics->pixel(x, y); }
+    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics->read_text(x, y, colour, n); }
+
+    // Take all of far memory, in blocks released by the fixture's end.
+    void exhaust_far_heap() {
+        while (zeb::farcoreleft() > 0) {
+            void* p = zeb::farmalloc(zeb::farcoreleft());
+            if (p == nullptr)
+                break;
+        }
+        for (std::uint32_t size = 4096; size >= 16; size /= 2)
+            while (zeb::farmalloc(size) != nullptr) {
+            }
+        ASSERT_EQ(zeb::farmalloc(16), nullptr);
+    }
+
+    pc::Config config_;
+    std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<StepsHost> host_;
+};
+
+}  // namespace menu_test
