@@ -100,7 +100,7 @@ void catch_IRQ_7();
 // 70h + (line - 8), mask port A1h (the cascade line 2 of the first
 // controller is opened with it), end of interrupt to A0h and then 20h.
 int sb_voice_io_ready();
-#define SB_NO_IRQ_MESSAGE "ERROR: No interrupt from the sound card, start with /IRQ="
+#define SB_NO_IRQ_MESSAGE "ERROR: Sound card interrupt not found, use /IRQ"
 
 // ---- DMA engine
 // Results of sb_play_voice and sb_record_voice.
