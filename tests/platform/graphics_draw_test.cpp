@@ -1,0 +1,234 @@
+// Lines, polygons, text and the viewport, checked on the framebuffer.
+#include <climits>
+#include <string>
+
+#include "graphics_fixture.h"
+#include "platform/font8x8.h"
+
+namespace {
+
+using GraphicsDraw = GraphicsScreen;
+
+struct LineCase {
+    int x1, y1, x2, y2;
+};
+
+TEST_F(GraphicsDraw, ThinLinesDrawBothEndsAndOnePixelPerStep) {
+    const LineCase cases[] = {
+        {10, 10, 10, 10},  // a single point
+        {5, 20, 60, 20},   // horizontal
+        {60, 30, 5, 30},   // horizontal, drawn right to left
+        {70, 5, 70, 90},   // vertical
+        {100, 10, 150, 35},
+        {150, 100, 100, 40},  // steep, backwards
+        {200, 200, 260, 140}, // diagonal up
+    };
+    for (const LineCase& c : cases) {
+        zeb::setcolor(0);
+        zeb::clearviewport();
+        zeb::setcolor(zeb::YELLOW);
+        zeb::line(c.x1, c.y1, c.x2, c.y2);
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
+        EXPECT_EQ(px(c.x1, c.y1), zeb::YELLOW);
+        EXPECT_EQ(px(c.x2, c.y2), zeb::YELLOW);
+        const int major = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1));
+        EXPECT_EQ(count(zeb::YELLOW), major + 1);
+        // One pixel on every step of the major axis.
+        const bool steep = std::abs(c.y2 - c.y1) > std::abs(c.x2 - c.x1);
+        for (int m = 0; m <= major; ++m) {
+            const int at = (steep ? std::min(c.y1, c.y2) : std::min(c.x1, c.x2)) + m;
+            const int n = steep ? count(zeb::YELLOW, 0, at, 639, at) : count(zeb::YELLOW, at, 0, at, 479);
+            EXPECT_EQ(n, 1) << "at " << at;
+        }
+    }
+}
+
+TEST_F(GraphicsDraw, ThickLinesWidenByOnePixelAcrossTheirDirection) {
+    zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::THICK_WIDTH);
+    zeb::setcolor(zeb::RED);
+    zeb::line(20, 50, 40, 50);
+    EXPECT_EQ(count(zeb::RED, 20, 49, 40, 51), 21 * 3);
+    EXPECT_EQ(count(zeb::RED), 21 * 3);  // nothing beyond the ends or further out
+    zeb::setcolor(zeb::GREEN);
+    zeb::line(100, 10, 100, 30);
+    EXPECT_EQ(count(zeb::GREEN, 99, 10, 101, 30), 21 * 3);
+    EXPECT_EQ(count(zeb::GREEN), 21 * 3);
+}
+
+TEST_F(GraphicsDraw, FillpolyFillsTheRectangleThenOutlinesIt) {
+    const int box[] = {100, 50, 200, 50, 200, 80, 100, 80};
+    // Outline in the fill colour: exactly the rectangle, border included.
+    zeb::setcolor(zeb::LIGHTGRAY);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::LIGHTGRAY);
+    zeb::fillpoly(4, box);
+    EXPECT_EQ(count(zeb::LIGHTGRAY, 100, 50, 200, 80), 101 * 31);
+    EXPECT_EQ(count(zeb::LIGHTGRAY), 101 * 31);
+
+    // A thick outline in another colour: three pixels centred on each edge,
+    // the fill inside it.
+    zeb::setcolor(zeb::BLACK);
+    zeb::clearviewport();
+    zeb::setcolor(zeb::YELLOW);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::RED);
+    zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::THICK_WIDTH);
+    zeb::fillpoly(4, box);
+    EXPECT_EQ(count(zeb::RED), (200 - 100 - 3) * (80 - 50 - 3));
+    EXPECT_EQ(count(zeb::RED, 102, 52, 198, 78), count(zeb::RED));
+    // Each edge is widened across its own direction, so the four outermost
+    // corner pixels stay as they were.
+    EXPECT_EQ(count(zeb::YELLOW), 103 * 33 - 97 * 27 - 4);
+    EXPECT_EQ(px(100, 49), zeb::YELLOW);
+    EXPECT_EQ(px(99, 50), zeb::YELLOW);
+    EXPECT_EQ(px(201, 81), 0);
+    EXPECT_EQ(px(98, 60), 0);
+    EXPECT_EQ(px(150, 82), 0);
+}
+
+TEST_F(GraphicsDraw, FillpolyFillsATriangleAndEmptyFillIsTheBackground) {
+    stripes();
+    const int triangle[] = {300, 100, 400, 300, 200, 300};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::EMPTY_FILL, zeb::RED);
+    zeb::fillpoly(3, triangle);
+    EXPECT_EQ(px(300, 200), 0);   // inside
+    EXPECT_EQ(px(300, 290), 0);
+    EXPECT_EQ(px(300, 100), zeb::WHITE);  // a corner
+    EXPECT_EQ(px(300, 300), zeb::WHITE);  // on the base
+    EXPECT_NE(px(210, 120), 0);   // outside, untouched stripes
+    EXPECT_EQ(px(210, 120), (210 + 120) / 3 % 16);
+}
+
+TEST_F(GraphicsDraw, TextIsPlacedByItsTopLeftAndReadsBack) {
+    EXPECT_EQ(zeb::textwidth("Record"), 48);
+    EXPECT_EQ(zeb::textwidth(""), 0);
+    EXPECT_EQ(zeb::textheight("Gg"), 8);
+
+    zeb::setcolor(zeb::WHITE);
+    zeb::outtextxy(48, 4, "File");
+    EXPECT_EQ(g().read_text(48, 4, zeb::WHITE, 4), "File");
+    EXPECT_EQ(count(zeb::WHITE, 0, 0, 47, 479), 0);
+    EXPECT_EQ(count(zeb::WHITE, 0, 0, 639, 3), 0);
+    EXPECT_EQ(count(zeb::WHITE, 0, 12, 639, 479), 0);
+
+    // outtext advances the current position by the text's width.
+    zeb::setcolor(zeb::CYAN);
+    zeb::moveto(10, 100);
+    zeb::outtext("Ab");
+    zeb::outtext("c!");
+    EXPECT_EQ(g().read_text(10, 100, zeb::CYAN, 5), "Abc! ");
+}
+
+TEST_F(GraphicsDraw, EveryPrintableCharacterReadsBackAsItself) {
+    std::string all;
+    for (int c = pc::kFirstGlyph; c <= pc::kLastGlyph; ++c) all += static_cast<char>(c);
+    zeb::setcolor(zeb::LIGHTGREEN);
+    zeb::outtextxy(0, 200, all.substr(0, 70).c_str());
+    zeb::outtextxy(0, 220, all.substr(70).c_str());
+    EXPECT_EQ(g().read_text(0, 200, zeb::LIGHTGREEN, 70) + g().read_text(0, 220, zeb::LIGHTGREEN, 25), all);
+}
+
+TEST_F(GraphicsDraw, ReadTextGivesSpaceForEmptyAndQuestionMarkForDamagedCells) {
+    zeb::setcolor(zeb::WHITE);
+    zeb::outtextxy(100, 100, "OK");
+    zeb::putpixel(115, 107, zeb::WHITE);  // a stray pixel in the K's cell
+    EXPECT_EQ(g().read_text(92, 100, zeb::WHITE, 4), " O? ");
+    EXPECT_EQ(g().read_text(100, 100, zeb::RED, 2), "  ");  // read in another colour
+    EXPECT_EQ(g().read_text(101, 100, zeb::WHITE, 1), "?");  // off the character grid
+    EXPECT_EQ(g().read_text(636, 476, zeb::WHITE, 2), "  ");  // cells past the screen edge
+}
+
+TEST_F(GraphicsDraw, ViewportMovesTheOriginAndClips) {
+    zeb::setviewport(100, 100, 199, 149, 1);
+    zeb::viewporttype vp{};
+    zeb::getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 100);
+    EXPECT_EQ(vp.top, 100);
+    EXPECT_EQ(vp.right, 199);
+    EXPECT_EQ(vp.bottom, 149);
+    EXPECT_EQ(vp.clip, 1);
+
+    zeb::setcolor(zeb::WHITE);
+    zeb::line(-50, 10, 500, 10);
+    EXPECT_EQ(count(zeb::WHITE), 100);
+    EXPECT_EQ(count(zeb::WHITE, 100, 110, 199, 110), 100);
+    zeb::putpixel(0, 0, zeb::RED);
+    EXPECT_EQ(px(100, 100), zeb::RED);
+    EXPECT_EQ(zeb::getpixel(0, 0), unsigned{zeb::RED});
+    zeb::outtextxy(96, 20, "WW");  // the first W is cut at the viewport's right edge
+    EXPECT_EQ(count(zeb::WHITE, 200, 0, 639, 479), 0);
+
+    // Without clipping only the screen's edges clip.
+    zeb::setviewport(100, 100, 199, 149, 0);
+    zeb::setcolor(zeb::GREEN);
+    zeb::line(-500, 0, 1000, 0);
+    EXPECT_EQ(count(zeb::GREEN), 640);
+}
+
+TEST_F(GraphicsDraw, ClearviewportClearsOnlyTheViewportAndHomesThePosition) {
+    stripes();
+    const int outside = count(5, 0, 0, 639, 99);
+    zeb::setviewport(100, 100, 199, 149, 1);
+    zeb::moveto(30, 30);
+    zeb::clearviewport();
+    EXPECT_EQ(count(0, 100, 100, 199, 149), 100 * 50);
+    EXPECT_EQ(count(5, 0, 0, 639, 99), outside);
+    EXPECT_EQ(px(99, 120), (99 + 120) / 3 % 16);
+    EXPECT_EQ(px(200, 120), (200 + 120) / 3 % 16);
+    zeb::setcolor(zeb::WHITE);
+    zeb::outtext("A");
+    EXPECT_EQ(g().read_text(100, 100, zeb::WHITE, 1), "A");
+}
+
+TEST_F(GraphicsDraw, BadViewportIsRefused) {
+    const int bad[][4] = {{-1, 0, 10, 10}, {0, 0, 640, 10}, {0, 0, 10, 480}, {20, 0, 10, 10}, {0, 20, 10, 10}};
+    for (const auto& b : bad) {
+        zeb::setviewport(b[0], b[1], b[2], b[3], 1);
+        EXPECT_EQ(zeb::graphresult(), zeb::grError) << b[0] << "," << b[1] << "," << b[2] << "," << b[3];
+    }
+    zeb::viewporttype vp{};
+    zeb::getviewsettings(&vp);
+    EXPECT_EQ(vp.right, 639);
+    EXPECT_EQ(vp.bottom, 479);
+}
+
+TEST_F(GraphicsDraw, DrawingFarOffTheScreenIsClippedNotAFault) {
+    zeb::setcolor(zeb::WHITE);
+    zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::THICK_WIDTH);
+    zeb::line(INT_MIN, 5, INT_MAX, 5);  // crosses the whole screen
+    EXPECT_EQ(count(zeb::WHITE), 640 * 3);
+    zeb::line(INT_MIN, INT_MIN, INT_MIN, INT_MAX);
+    zeb::line(-100000, -100000, -5, -5);
+    zeb::putpixel(-1, -1, zeb::RED);
+    zeb::putpixel(640, 480, zeb::RED);
+    zeb::outtextxy(INT_MAX - 3, 100, "Far away");
+    zeb::outtextxy(-20000, 100, "Far away");
+    const int huge[] = {INT_MIN, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, huge);  // covers the screen
+    EXPECT_EQ(count(zeb::BLUE), 640 * 480);
+    EXPECT_EQ(zeb::getpixel(-1, 5), 0u);
+    EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+}
+
+TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
+    const auto g0 = g().generation();
+    zeb::setcolor(zeb::BLACK);
+    zeb::line(0, 0, 100, 0);  // black on black
+    EXPECT_EQ(g().generation(), g0);
+    zeb::putpixel(3, 3, zeb::WHITE);
+    const auto g1 = g().generation();
+    EXPECT_GT(g1, g0);
+    zeb::putpixel(3, 3, zeb::WHITE);
+    EXPECT_EQ(g().generation(), g1);
+}
+
+TEST(GraphicsFont, SpaceIsBlankAndEveryOtherGlyphIsDistinct) {
+    EXPECT_EQ(pc::glyph_key(pc::font_glyph(' ')), 0u);
+    for (int c = pc::kFirstGlyph + 1; c <= pc::kLastGlyph; ++c) {
+        const pc::Glyph& glyph = pc::font_glyph(static_cast<unsigned char>(c));
+        EXPECT_NE(pc::glyph_key(glyph), 0u) << char(c);
+        EXPECT_EQ(pc::font_lookup(glyph), c) << char(c);  // distinct: it finds itself
+    }
+}
+
+}  // namespace

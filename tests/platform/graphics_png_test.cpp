@@ -1,0 +1,140 @@
+// Screen shots: the PNG file is well formed, holds exactly the screen, and
+// other tools can read it.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "graphics_fixture.h"
+#include "platform/png.h"
+
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+struct Chunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+};
+
+// Splits a PNG into its chunks, checking each CRC.
+std::vector<Chunk> chunks(const std::vector<std::uint8_t>& file) {
+    std::vector<Chunk> out;
+    std::size_t pos = 8;
+    while (pos + 12 <= file.size()) {
+        const std::uint32_t len = be32(&file[pos]);
+        EXPECT_LE(pos + 12 + len, file.size());
+        if (pos + 12 + len > file.size()) break;
+        Chunk c{std::string(file.begin() + pos + 4, file.begin() + pos + 8),
+                {file.begin() + pos + 8, file.begin() + pos + 8 + len}};
+        EXPECT_EQ(be32(&file[pos + 8 + len]), pc::png::crc32(&file[pos + 4], len + 4)) << c.type;
+        out.push_back(std::move(c));
+        pos += 12 + len;
+    }
+    EXPECT_EQ(pos, file.size());
+    return out;
+}
+
+// Undoes a zlib stream made of stored blocks.
+std::vector<std::uint8_t> unstore(const std::vector<std::uint8_t>& z) {
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ((z[0] * 256 + z[1]) % 31, 0);
+    EXPECT_EQ(z[0] & 0x0F, 8);  // deflate
+    std::size_t pos = 2;
+    for (bool last = false; !last && pos + 5 <= z.size();) {
+        last = z[pos] & 1;
+        EXPECT_EQ(z[pos] & 6, 0);  // stored
+        const unsigned len = z[pos + 1] | z[pos + 2] << 8, nlen = z[pos + 3] | z[pos + 4] << 8;
+        EXPECT_EQ(len ^ 0xFFFF, nlen);
+        out.insert(out.end(), z.begin() + pos + 5, z.begin() + pos + 5 + len);
+        pos += 5 + len;
+    }
+    EXPECT_EQ(pos + 4, z.size());
+    EXPECT_EQ(be32(&z[pos]), pc::png::adler32(out.data(), out.size()));
+    return out;
+}
+
+TEST(GraphicsPng, ChecksumsMatchTheirStandardCheckValues) {
+    const std::string digits = "123456789";
+    const auto* d = reinterpret_cast<const std::uint8_t*>(digits.data());
+    EXPECT_EQ(pc::png::crc32(d, digits.size()), 0xCBF43926u);
+    EXPECT_EQ(pc::png::adler32(d, digits.size()), 0x091E01DEu);
+    // Continuing a checksum equals computing it in one go.
+    EXPECT_EQ(pc::png::crc32(d + 4, 5, pc::png::crc32(d, 4)), 0xCBF43926u);
+    EXPECT_EQ(pc::png::adler32(d + 4, 5, pc::png::adler32(d, 4)), 0x091E01DEu);
+    // Long runs of FFh exercise the modulus.
+    const std::vector<std::uint8_t> ones(100000, 0xFF);
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t v : ones) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    EXPECT_EQ(pc::png::adler32(ones.data(), ones.size()), b << 16 | a);
+}
+
+using GraphicsShot = GraphicsScreen;
+
+TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
+    stripes();
+    const auto path = std::filesystem::temp_directory_path() / ("zeb_shot_" + std::to_string(getpid()) + ".png");
+    ASSERT_TRUE(g().write_png(path.string()));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(file.size(), 8u);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 8),
+              (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+
+    const auto parts = chunks(file);
+    ASSERT_GE(parts.size(), 4u);
+    EXPECT_EQ(parts.front().type, "IHDR");
+    EXPECT_EQ(parts.back().type, "IEND");
+    const auto& ihdr = parts[0].data;
+    ASSERT_EQ(ihdr.size(), 13u);
+    EXPECT_EQ(be32(&ihdr[0]), 640u);
+    EXPECT_EQ(be32(&ihdr[4]), 480u);
+    EXPECT_EQ(ihdr[8], 8);  // bit depth
+    EXPECT_EQ(ihdr[9], 3);  // indexed colour
+
+    std::vector<std::uint8_t> idat;
+    for (const Chunk& c : parts) {
+        if (c.type == "PLTE") {
+            ASSERT_EQ(c.data.size(), 48u);
+            EXPECT_EQ(c.data[7 * 3], 0xAA);   // light grey
+            EXPECT_EQ(c.data[8 * 3], 0x55);   // dark grey
+            EXPECT_EQ(c.data[14 * 3 + 2], 0x55);  // yellow's blue
+        }
+        if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());
+    }
+    const auto raw = unstore(idat);
+    ASSERT_EQ(raw.size(), 480u * 641);
+    for (int y = 0; y < 480; ++y) {
+        ASSERT_EQ(raw[y * 641], 0) << "filter of row " << y;
+        for (int x = 0; x < 640; ++x) ASSERT_EQ(raw[y * 641 + 1 + x], px(x, y)) << x << "," << y;
+    }
+
+    // ImageMagick, where installed, reads it and sees the colours.
+    if (std::system("command -v identify >/dev/null 2>&1") == 0) {
+        const std::string cmd = "identify -format '%w %h %[pixel:p{3,0}]' '" + path.string() + "' 2>&1";
+        std::FILE* pipe = popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buf[256] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+        pclose(pipe);
+        const std::string out(buf, n);
+        EXPECT_EQ(out.substr(0, 8), "640 480 ") << out;
+        // Pixel (3, 0) is colour 1, blue: 0000AA.
+        EXPECT_NE(out.find("srgb(0,0,170)"), std::string::npos) << out;
+    }
+    std::filesystem::remove(path);
+}
+
+TEST_F(GraphicsShot, AnUnwritablePathIsReportedAsFailure) {
+    EXPECT_FALSE(g().write_png("/nonexistent-directory/shot.png"));
+}
+
+}  // namespace
