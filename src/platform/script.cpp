@@ -121,7 +121,7 @@ ScriptRunner::ScriptRunner(Machine& machine, std::istream& in) : machine_(machin
 std::unique_ptr<ScriptRunner> ScriptRunner::from_file(Machine& machine, const std::string& path) {
     if (path == "-") return std::make_unique<ScriptRunner>(machine, std::cin);
     std::ifstream in(path);
-    if (!in) throw ScriptError(0, "cannot read the script " + path);
+    if (!in) throw ScriptError(0, "cannot be read");
     return std::make_unique<ScriptRunner>(machine, in);
 }
 

@@ -1,0 +1,164 @@
+// Host options: what they set, what passes through to the program, and the
+// one-line refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "dos_fixture.h"
+#include "platform/options.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+pc::ParsedOptions parse(Args rest) {
+    rest.insert(rest.begin(), "zeb");
+    return pc::parse_host_options(rest);
+}
+
+TEST(HostOptions, GoodOptionsSetTheConfigAndLeaveTheProgramItsArguments) {
+    dos_test::TempTree tree;
+    const std::string dir = tree.dir("drive_d").string();
+    const std::string in = tree.file("in.raw", "abc").string();
+    struct Case {
+        Args args;
+        std::function<void(const pc::HostOptions&)> check;
+    } cases[] = {
+        {{}, [](const pc::HostOptions& o) {
+             EXPECT_TRUE(o.script.empty());
+             EXPECT_FALSE(o.window);
+             EXPECT_TRUE(o.config.card);
+             EXPECT_EQ(o.config.card_port, 0x220u);
+             EXPECT_EQ(o.config.card_irq, 7);
+             EXPECT_TRUE(o.config.mouse);
+             EXPECT_EQ(o.config.memory_kb, 640u);
+             EXPECT_TRUE(o.config.mounts.empty());
+         }},
+        {{"--script", "run.txt", "--window"}, [](const pc::HostOptions& o) {
+             EXPECT_EQ(o.script, "run.txt");
+             EXPECT_TRUE(o.window);
+         }},
+        {{"--script=-"}, [](const pc::HostOptions& o) { EXPECT_EQ(o.script, "-"); }},
+        {{"--card", "210,2"}, [](const pc::HostOptions& o) {
+             EXPECT_EQ(o.config.card_port, 0x210u);
+             EXPECT_EQ(o.config.card_irq, 2);
+         }},
+        {{"--card=260,10"}, [](const pc::HostOptions& o) {
+             EXPECT_EQ(o.config.card_port, 0x260u);
+             EXPECT_EQ(o.config.card_irq, 10);
+         }},
+        {{"--no-card", "--no-mouse"}, [](const pc::HostOptions& o) {
+             EXPECT_FALSE(o.config.card);
+             EXPECT_FALSE(o.config.mouse);
+         }},
+        {{"--memory", "64"}, [](const pc::HostOptions& o) { EXPECT_EQ(o.config.memory_kb, 64u); }},
+        {{"--memory=16384"}, [](const pc::HostOptions& o) { EXPECT_EQ(o.config.memory_kb, 16384u); }},
+        {{"--card-in", in, "--card-out", "out.raw"}, [&](const pc::HostOptions& o) {
+             EXPECT_EQ(o.config.card_in, in);
+             EXPECT_EQ(o.config.card_out, "out.raw");
+         }},
+        {{"--mount", "d=" + dir, "--mount=D=" + dir, "--mount", "E=" + dir}, [&](const pc::HostOptions& o) {
+             ASSERT_EQ(o.config.mounts.size(), 2u);  // a drive mounted twice: the last one counts
+             EXPECT_EQ(o.config.mounts[0].first, 'D');
+             EXPECT_EQ(o.config.mounts[0].second, dir);
+             EXPECT_EQ(o.config.mounts[1].first, 'E');
+         }},
+        {{"--help"}, [](const pc::HostOptions& o) { EXPECT_TRUE(o.help); }},
+        {{"--version"}, [](const pc::HostOptions& o) { EXPECT_TRUE(o.version); }},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.args);
+        ASSERT_TRUE(r.ok()) << r.error;
+        c.check(r.options);
+        EXPECT_EQ(r.options.program_args, Args{"zeb"});
+    }
+}
+
+TEST(HostOptions, ProgramArgumentsPassThroughInOrder) {
+    auto r = parse({"/PORT=220", "--no-card", "-x", "/IRQ=7", "--script", "s.txt", "file", "--", "--window", "/DMA=1"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.options.program_args, (Args{"zeb", "/PORT=220", "-x", "/IRQ=7", "file", "--window", "/DMA=1"}));
+    EXPECT_FALSE(r.options.window);  // after "--" it is the program's
+    EXPECT_EQ(r.options.script, "s.txt");
+}
+
+TEST(HostOptions, BadOptionsAreNamedInOneLine) {
+    dos_test::TempTree tree;
+    struct Case {
+        Args args;
+        const char* names;  // a part of the message
+    } cases[] = {
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"--Script", "x"}, "--Script"},
+        {{"--script"}, "--script"},
+        {{"--script="}, "--script"},
+        {{"--memory"}, "--memory"},
+        {{"--memory", "63"}, "63"},
+        {{"--memory", "16385"}, "16385"},
+        {{"--memory", "640k"}, "640k"},
+        {{"--memory", "-640"}, "-640"},
+        {{"--memory", "99999999999999999999"}, "--memory"},
+        {{"--card", "200,7"}, "200,7"},
+        {{"--card", "270,7"}, "270,7"},
+        {{"--card", "225,7"}, "225,7"},
+        {{"--card", "220,4"}, "220,4"},
+        {{"--card", "220"}, "220"},
+        {{"--card", "220,"}, "220,"},
+        {{"--card", "0x220,7"}, "0x220,7"},
+        {{"--mount", "C"}, "--mount"},
+        {{"--mount", "CD=/"}, "CD=/"},
+        {{"--mount", "1=/"}, "1=/"},
+        {{"--mount", "D=" + (tree.root() / "missing").string()}, "missing"},
+        {{"--mount", "D=" + tree.file("plain").string()}, "plain"},
+        {{"--card-in", (tree.root() / "nothing.wav").string()}, "nothing.wav"},
+        {{"--window=yes"}, "--window"},
+        {{"--help=1"}, "--help"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.args);
+        ASSERT_FALSE(r.ok()) << c.args[0];
+        EXPECT_EQ(r.error.rfind("zeb: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.names), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    }
+}
+
+// The command answers --help, --version and bad options before building any
+// machine: status 0 with text on stdout, or status 2 with one line on stderr.
+TEST(HostOptions, TheCommandAnswersAndExits) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out_has;
+        const char* err_has;
+    } cases[] = {
+        {"--help", 0, "--mount X=DIR", ""},
+        {"--version", 0, "ZEB (Velmora / Voice) 1.0A", ""},
+        {"--bogus", 2, "", "zeb: unknown option '--bogus'"},
+        {"--memory 10", 2, "", "--memory"},
+    };
+    dos_test::TempTree tree;
+    for (const auto& c : cases) {
+        const std::string out = (tree.root() / "out").string(), err = (tree.root() / "err").string();
+        const std::string cmd = std::string(ZEB_BINARY) + " " + c.args + " >" + out + " 2>" + err + " </dev/null";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
+        std::string o = tree.read("out"), e = tree.read("err");
+        EXPECT_NE(o.find(c.out_has), std::string::npos) << c.args << ": " << o;
+        EXPECT_NE(e.find(c.err_has), std::string::npos) << c.args << ": " << e;
+        if (c.status != 0) {
+            EXPECT_TRUE(o.empty()) << o;
+            EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+        }
+    }
+}
+
+}  // namespace
