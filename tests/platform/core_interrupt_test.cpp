@@ -157,3 +157,21 @@ TEST_F(CoreInterrupts, SoftwareInterruptRunsTheRoutineOnItsVector) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoreBoard, Int33GoesToTheMouseDriverWhenOneIsFitted) {
+    for (bool fitted : {true, false}) {
+        pc::Config config;
+        config.mouse = fitted;
+        config.card = false;
+        auto machine = pc::build_pc(config);
+        EXPECT_EQ(machine->mouse != nullptr, fitted);
+        zeb::REGPACK r{};
+        r.r_ax = 0x0000;  // reset and detect
+        zeb::intr(0x33, &r);
+        EXPECT_EQ(r.r_ax, fitted ? 0xFFFF : 0x0000) << "fitted " << fitted;
+    }
+}
+
+}  // namespace
