@@ -2,8 +2,9 @@
 // under a title bar, with a "[Cancel]" bar below; the user picks a cell with
 // the mouse (a click on the highlighted cell chooses it).
 //
-// A list too long for one window that fits the screen is shown in pages of
-// the largest grid that fits; each page ends with two cells, "<< more" and
+// A list too long for one window that fits the screen (and whose screen
+// image the graphics library can save) is shown in pages of the largest grid
+// that fits; each page ends with two cells, "<< more" and
 // "more >>", that turn to the previous and the next page (the first and the
 // last page lead round to each other), so every entry can be reached.
 #include <cstdint>
@@ -28,10 +29,10 @@ struct LIST_LAYOUT {
     int x0, y0, yb, title_top, options_bottom;
 };
 
-void lay_out(LIST_LAYOUT* l, int across, const char* title)
+void lay_out(LIST_LAYOUT* l, int across, int down, const char* title)
 {
     l->across = across;
-    l->down = across * l->multiple;
+    l->down = down;
     l->width = (l->entry_width + 14) * l->across;
     int title_width = textwidth(title);
     zeb_assert(graphresult() == grOk);
@@ -58,7 +59,7 @@ void lay_out(LIST_LAYOUT* l, int across, const char* title)
     l->options_bottom = l->yb + static_cast<int>(1.5 * cancel_height);
 }
 
-// The smallest grid with more cells than `cells`.
+// The smallest square-ish grid with more cells than `cells`.
 int grid_for(int cells, int multiple)
 {
     int a = 1;
@@ -67,15 +68,19 @@ int grid_for(int cells, int multiple)
     return a;
 }
 
-// True when the window and the rectangles saved under it lie on the screen.
+// True when the window lies on the screen and the screen under its list
+// area can be saved in one image block (the graphics library refuses blocks
+// of 64 KB and more).
 bool fits_screen(const LIST_LAYOUT* l)
 {
     int maxx = getmaxx();
     zeb_assert(graphresult() == grOk);
     int maxy = getmaxy();
     zeb_assert(graphresult() == grOk);
-    return l->x0 - 2 >= 0 && l->x0 + l->width + 2 <= maxx && l->title_top - 2 >= 0 &&
-           l->options_bottom + 2 <= maxy;
+    if (l->x0 < 0 || l->x0 + l->width > maxx || l->title_top < 0 || l->options_bottom > maxy)
+        return false;
+    unsigned size = imagesize(l->x0 - 2, l->y0 - 2, l->x0 + l->width + 2, l->yb + 2);
+    return graphresult() == grOk && size != 0 && size != 0xFFFFu;
 }
 
 void set_widths(LIST_LAYOUT* l, int widest)
@@ -199,14 +204,17 @@ int win_select_list(NODE* start_node, const char* title)
     l.entry_height = static_cast<int>(textheight("X") * 1.5);
     zeb_assert(graphresult() == grOk);
     set_widths(&l, widest);
-    lay_out(&l, grid_for(num_select, l.multiple), title);
+    int a = grid_for(num_select, l.multiple);
+    lay_out(&l, a, a * l.multiple, title);
 
     p.paged = 0;
     p.per_page = num_select;
     p.pages = 1;
     if (!fits_screen(&l)) {
         // Pages: the cells must also hold the page cells' texts, and each
-        // page is the largest grid that fits.
+        // page is the largest grid that fits, a square-ish one as above, or,
+        // for names so wide that not even one column of those fits, a single
+        // column of fewer rows.
         int nav_width = textwidth(PREVIOUS_TEXT);
         zeb_assert(graphresult() == grOk);
         int next_width = textwidth(NEXT_TEXT);
@@ -215,18 +223,27 @@ int win_select_list(NODE* start_node, const char* title)
             nav_width = next_width;
         if (nav_width > widest)
             set_widths(&l, nav_width);
-        int across = 1;
-        for (;;) {
-            lay_out(&l, across + 1, title);
-            if (!fits_screen(&l))
-                break;
-            across++;
+        a = 1;
+        lay_out(&l, 1, l.multiple, title);
+        if (fits_screen(&l)) {
+            for (;;) {
+                lay_out(&l, a + 1, (a + 1) * l.multiple, title);
+                if (!fits_screen(&l))
+                    break;
+                a++;
+            }
+            lay_out(&l, a, a * l.multiple, title);
+        } else {
+            int down = l.multiple;
+            while (down > 3) {
+                down--;
+                lay_out(&l, 1, down, title);
+                if (fits_screen(&l))
+                    break;
+            }
         }
-        lay_out(&l, across, title);
-        // A grid has more cells than it shows, as a single window has.
-        int cells = across * across * l.multiple - 1;
         p.paged = 1;
-        p.per_page = cells - 2 > 1 ? cells - 2 : 1;
+        p.per_page = l.across * l.down - 2;
         p.pages = (num_select + p.per_page - 1) / p.per_page;
     }
     set_page(&p, 0, num_select);

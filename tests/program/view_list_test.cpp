@@ -1,0 +1,269 @@
+// The list selection window: layout, clicks and results, and lists too long
+// for one window.
+#include <cstdio>
+
+#include "view_fixture.h"
+
+namespace {
+
+using view_test::ViewTest;
+
+class List : public ViewTest {
+protected:
+    void TearDown() override {
+        free_list();
+        ViewTest::TearDown();
+    }
+    zeb::NODE* make_list(const std::vector<std::string>& texts) {
+        free_list();
+        nodes_.resize(texts.size());
+        for (std::size_t i = 0; i < texts.size(); i++) {
+            std::snprintf(nodes_[i].text, sizeof nodes_[i].text, "%s", texts[i].c_str());
+            nodes_[i].child = i + 1 < texts.size() ? &nodes_[i + 1] : nullptr;
+        }
+        return nodes_.data();
+    }
+    void free_list() { nodes_.clear(); }
+    std::vector<zeb::NODE> nodes_;
+};
+
+// The worked example: A.VOC, B.VOC and "..\" under "Load File".  List area
+// (278, 215)-(360, 275), title bar (278, 203)-(360, 215), options bar
+// (278, 275)-(360, 287); items at x 286, y 221, 233, 245.
+TEST_F(List, WorkedExampleLayout) {
+    zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+    std::string title, cancel, first, second, parent;
+    int grey = -1, frame = -1, highlight_bg = -1, outside = -1, cursor = -2;
+    step([&] {
+        title = text_at(283, 205, 15, 9);
+        cancel = text_at(287, 277, 15, 8);
+        first = text_at(286, 221, 15, 5);   // highlighted: black text turns white
+        second = text_at(286, 233, 0, 5);
+        parent = text_at(286, 245, 0, 3);
+        grey = pixel(340, 250);
+        frame = pixel(278, 250);
+        highlight_bg = pixel(333, 225);     // inside the first highlight (278, 218)-(334, 230)
+        outside = pixel(275, 250);
+        cursor = m().mouse->cursor_shown();
+    });
+    click(290, 222);
+    std::vector<std::uint8_t> before = screen();
+    zeb::setcolor(12);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 0);
+    EXPECT_EQ(title, "Load File");
+    EXPECT_EQ(cancel, "[Cancel]");
+    EXPECT_EQ(first, "A.VOC");
+    EXPECT_EQ(second, "B.VOC");
+    EXPECT_EQ(parent, "..\\");
+    EXPECT_EQ(grey, 7);
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(highlight_bg, 8);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_FALSE(m().mouse->cursor_shown());
+    EXPECT_EQ(zeb::getcolor(), 12);
+    EXPECT_TRUE(screen() == before);
+}
+
+TEST_F(List, Clicks) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> clicks;
+        int result;
+    };
+    const Case cases[] = {
+        {"a click on the highlighted first item", {{290, 222}}, 0},
+        {"first click moves the highlight, second chooses", {{300, 235}, {300, 235}}, 1},
+        {"highlight moved twice", {{300, 235}, {300, 247}, {300, 247}}, 2},
+        {"empty cell after the last item", {{300, 259}, {290, 222}}, 0},
+        {"strip below the grid", {{300, 272}, {290, 222}}, 0},
+        {"title bar and outside", {{300, 207}, {10, 10}, {600, 400}, {290, 222}}, 0},
+        {"cancel, left part of the bar", {{280, 281}}, -1},
+        {"cancel, right part", {{358, 286}}, -1},
+        {"cancel after moving the highlight", {{300, 235}, {320, 280}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+        for (auto [x, y] : c.clicks) click(x, y);
+        EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
+        EXPECT_TRUE(host().finished());
+        EXPECT_EQ(zeb::mou_pending, 0);
+    }
+}
+
+TEST_F(List, HighlightFollowsTheClickedCell) {
+    zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+    std::string first, second;
+    click(300, 235);
+    step([&] {
+        first = text_at(286, 221, 0, 5);   // back to black on grey
+        second = text_at(286, 233, 15, 5);
+    });
+    click(290, 222);
+    click(290, 222);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 0);
+    EXPECT_EQ(first, "A.VOC");
+    EXPECT_EQ(second, "B.VOC");
+}
+
+TEST_F(List, WidthCoversTitleAndCancel) {
+    // One short item: the window is as wide as the title plus 10.
+    zeb::NODE* list = make_list({"X"});
+    const char* title = "A rather long title here";  // 24 characters, 192 pixels
+    int left_frame = -1, right_frame = -1;
+    // width 202: x0 = 319 - 101 = 218, right edge 420; one cell high grid
+    // (a = 1, multiple 2, down 2), y0 = 239 - 12 = 227.
+    step([&] {
+        left_frame = pixel(218, 255);
+        right_frame = pixel(420, 255);
+    });
+    click(230, 230);
+    EXPECT_EQ(zeb::win_select_list(list, title), 0);
+    EXPECT_EQ(left_frame, 0);
+    EXPECT_EQ(right_frame, 0);
+}
+
+// A list too long for one window is shown in pages.  Names of 8 characters
+// give cells 80 by 12 (multiple 6); the largest grid whose screen image the
+// graphics library can save is 2 by 12 (x0 225, y0 167), of which 22 cells
+// hold entries and the last two turn the pages.
+class LongList : public List {
+protected:
+    zeb::NODE* make_numbered(int n) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%03d.VOC", i);
+            texts.push_back(name);
+        }
+        return make_list(texts);
+    }
+    static int cell_x(int k) { return 225 + 8 + (k / 12) * 80; }
+    static int cell_y(int k) { return 167 + 6 + (k % 12) * 12; }
+    void click_cell(int k) { click(cell_x(k) + 4, cell_y(k) + 4); }
+    std::string cell_text(int k, int colour) const { return text_at(cell_x(k), cell_y(k), colour, 8); }
+};
+
+TEST_F(LongList, EveryEntryCanBeReached) {
+    struct Case {
+        const char* what;
+        std::vector<int> cells;  // cells clicked, in order
+        int result;
+    };
+    // 300 entries: pages 0 to 13, the last holding 286 to 299.
+    const Case cases[] = {
+        {"first page", {10, 10}, 10},
+        {"last entry of the first page", {21, 21}, 21},
+        {"next page, its first entry", {23, 0}, 22},
+        {"two pages on", {23, 23, 5, 5}, 49},
+        {"back from the first page leads to the last", {22, 13, 13}, 299},
+        {"on from the last page leads to the first", {22, 15, 0}, 0},
+        {"an empty cell of the last page", {22, 20, 0}, 286},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        zeb::NODE* list = make_numbered(300);
+        for (int k : c.cells) click_cell(k);
+        EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
+        EXPECT_TRUE(host().finished());
+    }
+}
+
+TEST_F(LongList, PagesShowTheirEntriesAndTheScreenComesBack) {
+    zeb::NODE* list = make_numbered(300);
+    std::string first_page_last, more, back, last_first, last_last, last_more, title, cancel;
+    step([&] {
+        first_page_last = cell_text(21, 0);
+        back = cell_text(22, 0);
+        more = cell_text(23, 0);
+        title = text_at(283, 157, 15, 9);
+        cancel = text_at(287, 325, 15, 8);
+    });
+    click_cell(22);
+    step([&] {
+        last_first = cell_text(0, 15);  // highlighted
+        last_last = cell_text(13, 0);
+        last_more = cell_text(15, 0);
+    });
+    click(300, 329);  // the [Cancel] bar
+    std::vector<std::uint8_t> before = screen();
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    EXPECT_EQ(first_page_last, "F021.VOC");
+    EXPECT_EQ(back, "<< more ");
+    EXPECT_EQ(more, "more >> ");
+    EXPECT_EQ(title, "Load File");
+    EXPECT_EQ(cancel, "[Cancel]");
+    EXPECT_EQ(last_first, "F286.VOC");
+    EXPECT_EQ(last_last, "F299.VOC");
+    EXPECT_EQ(last_more, "more >> ");
+    EXPECT_TRUE(screen() == before);
+}
+
+TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
+    // Names of 12 characters (cells 112 by 12, multiple 9): 35 make one
+    // window of 2 by 18 cells (x0 193, y0 131) with no page cells; 36 need a
+    // larger grid than can be saved, so they come in pages.
+    struct Case { int n; int result; bool paged; };
+    const Case cases[] = {{35, 34, false}, {36, 34, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        start();
+        std::vector<std::string> texts;
+        for (int i = 0; i < c.n; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "NAME%04d.VOC", i);
+            texts.push_back(name);
+        }
+        zeb::NODE* list = make_list(texts);
+        std::string last, after;
+        if (!c.paged) {
+            int x = 193 + 8 + 112, y = 131 + 6 + 16 * 12;  // item 34: column 1, row 16
+            step([&, x, y] {
+                last = text_at(x, y, 0, 12);
+                after = text_at(x, y + 12, 0, 12);
+            });
+            click(x + 4, y + 4);
+            click(x + 4, y + 4);
+        } else {
+            // Pages of 2 by 18 cells less the page cells: 34 entries on the
+            // first page, "more >>" in cell 35, entry 34 first on the next.
+            int x = 193 + 8 + 112, y = 131 + 6 + 17 * 12;
+            step([&, x, y] { after = text_at(x, y, 0, 12); });
+            click(x + 4, y + 4);
+            click(193 + 12, 131 + 10);
+        }
+        EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
+        if (!c.paged) {
+            EXPECT_EQ(last, "NAME0034.VOC");
+            EXPECT_EQ(after, std::string(12, ' '));
+        } else {
+            EXPECT_EQ(after, "more >>     ");
+        }
+    }
+}
+
+TEST_F(LongList, WideNamesGetAShorterColumn) {
+    // Names of 31 characters: not even one column of 22 cells can be saved,
+    // so the pages are one column of 17 cells (x0 180, y0 137), 15 entries
+    // and the two page cells.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; i++) {
+        char name[40];
+        std::snprintf(name, sizeof name, "A_VERY_LONG_NAME_FOR_A_VOICE%03d", i);
+        texts.push_back(name);
+    }
+    zeb::NODE* list = make_list(texts);
+    auto cell_y = [](int k) { return 137 + 6 + k * 12; };
+    std::string back;
+    step([&] { back = text_at(188, cell_y(15), 0, 7); });
+    click(192, cell_y(15) + 4);  // "<< more": the last page, entries 30 to 39
+    click(192, cell_y(9) + 4);
+    click(192, cell_y(9) + 4);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 39);
+    EXPECT_EQ(back, "<< more");
+}
+
+}  // namespace
