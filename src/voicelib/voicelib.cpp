@@ -112,7 +112,8 @@ void start_block(bool recording, unsigned command, std::uint8_t time_constant) {
     const std::uint16_t physical_page = static_cast<std::uint16_t>(address >> 16);
     const std::uint32_t physical_offset = address & 0xFFFFu;
     const std::uint32_t blocksize = 0x10000u - physical_offset;
-    const std::uint32_t n = blocksize <= br.tc_register ? blocksize : br.tc_register;
+    const std::uint32_t left = br.tc_register;  // the record is packed: read it by value
+    const std::uint32_t n = blocksize <= left ? blocksize : left;
     const std::uint32_t count = n - 1;
 
     outportb(DMA_MASK, 0x05);

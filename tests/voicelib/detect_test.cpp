@@ -24,6 +24,8 @@ struct Placement {
     unsigned base;
     int line;
 };
+void PrintTo(const Placement& c, std::ostream* os) { *os << std::hex << c.base << "h line " << std::dec << c.line; }
+
 
 class DetectCard : public CardTest, public ::testing::WithParamInterface<Placement> {};
 
@@ -48,8 +50,8 @@ TEST_P(DetectCard, FindsBaseAndLineAndLeavesTheControllerAsItWas) {
 
     zeb::sb_autodetect_port();
     EXPECT_EQ(zeb::sb_get_ibm_port(), static_cast<int>((GetParam().base - 0x200) / 16));
-    EXPECT_EQ(zeb::br.sb_reset_port, GetParam().base + 0x06);
-    EXPECT_EQ(zeb::br.sb_data_available_port, GetParam().base + 0x0E);
+    EXPECT_EQ(rig::value(zeb::br.sb_reset_port), GetParam().base + 0x06);
+    EXPECT_EQ(rig::value(zeb::br.sb_data_available_port), GetParam().base + 0x0E);
 
     zeb::sb_autodetect_IRQ();
     EXPECT_EQ(zeb::sb_get_irq_setting(), GetParam().line);
@@ -139,6 +141,8 @@ struct SendCase {
     int result;
     int reads;
 };
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SendBlaster : public CardTest, public ::testing::WithParamInterface<SendCase> {};
 
@@ -173,10 +177,10 @@ TEST_F(CardTest, PortCodesDeriveTheFourPorts) {
                          Row{6, 0x266, 0x26A, 0x26C, 0x26E}}) {
         zeb::sb_set_ibm_port(r.code);
         EXPECT_EQ(zeb::sb_get_ibm_port(), r.code);
-        EXPECT_EQ(zeb::br.sb_reset_port, r.reset);
-        EXPECT_EQ(zeb::br.sb_read_data_port, r.read);
-        EXPECT_EQ(zeb::br.sb_write_data_port, r.write);
-        EXPECT_EQ(zeb::br.sb_data_available_port, r.avail);
+        EXPECT_EQ(rig::value(zeb::br.sb_reset_port), r.reset);
+        EXPECT_EQ(rig::value(zeb::br.sb_read_data_port), r.read);
+        EXPECT_EQ(rig::value(zeb::br.sb_write_data_port), r.write);
+        EXPECT_EQ(rig::value(zeb::br.sb_data_available_port), r.avail);
     }
     EXPECT_EQ(zeb::sb_set_buffer(3), 1);
     EXPECT_EQ(zeb::sb_get_buffer(), 1);
@@ -195,6 +199,8 @@ struct MaskCase {
     int line;
     std::uint8_t master_before;
 };
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << "line " << c.line << " mask " << int(c.master_before); }
+
 
 class VoicePath : public CardTest, public ::testing::WithParamInterface<MaskCase> {};
 
@@ -237,7 +243,7 @@ TEST_P(VoicePath, EnableThenDisableChangesOnlyTheCardsLine) {
         EXPECT_EQ(zeb::inportb(0xA1), slave_before | (1u << (line - 8)));
         EXPECT_EQ(zeb::inportb(0x21), GetParam().master_before);
     }
-    EXPECT_EQ(zeb::br.sb_mode, 0);
+    EXPECT_EQ(rig::value(zeb::br.sb_mode), 0);
 }
 
 TEST_F(CardTest, SwitchingHandlersKeepsTheVectorSavedFirst) {
@@ -248,9 +254,9 @@ TEST_F(CardTest, SwitchingHandlersKeepsTheVectorSavedFirst) {
     zeb::sb_set_mode(1);
     zeb::sb_set_mode(2);
     EXPECT_EQ(m().vector(0x0D), zeb::far_address(zeb::record_routine));
-    EXPECT_EQ(zeb::br.sb_mode, 2);
+    EXPECT_EQ(rig::value(zeb::br.sb_mode), 2);
     zeb::sb_set_mode(7);  // not a mode: nothing changes
-    EXPECT_EQ(zeb::br.sb_mode, 2);
+    EXPECT_EQ(rig::value(zeb::br.sb_mode), 2);
     zeb::sb_set_mode(0);
     EXPECT_EQ(m().vector(0x0D), original);
     EXPECT_EQ((std::uint32_t{zeb::original_IRQ_segment} << 16) | zeb::original_IRQ_offset, original);
@@ -267,7 +273,7 @@ TEST_F(CardTest, WithoutALineNothingIsHookedAndTransfersRefuse) {
     zeb::enable_voice_io(1);
     EXPECT_EQ(m().vector(8), timer);
     EXPECT_EQ(zeb::inportb(0x21), mask);
-    EXPECT_EQ(zeb::br.sb_mode, 0);
+    EXPECT_EQ(rig::value(zeb::br.sb_mode), 0);
 
     unsigned char* voice = static_cast<unsigned char*>(zeb::farmalloc(100));
     EXPECT_EQ(zeb::sb_play_voice(voice, 100, 0x83), zeb::SB_NO_IRQ);

@@ -49,6 +49,8 @@ struct PlayCase {
     std::uint32_t length;
     std::vector<DmaBlock> blocks;
 };
+void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PlayBlocks : public Engine, public ::testing::WithParamInterface<PlayCase> {};
 
@@ -77,11 +79,11 @@ TEST_P(PlayBlocks, OneBlockPerPagePieceAndExactlyTheVoicePlayed) {
         zeb::enable_voice_io(1);
         ASSERT_EQ(zeb::sb_play_voice(at(c.physical), c.length, kFast), zeb::SB_STARTED);
         EXPECT_EQ(zeb::sb_device_status(), 1u);
-        EXPECT_EQ(zeb::br.tc_far_ptr, at(c.physical));
+        EXPECT_EQ(rig::value(zeb::br.tc_far_ptr), at(c.physical));
         ASSERT_TRUE(rig::wait_idle());
-        EXPECT_EQ(zeb::br.tc_far_ptr, nullptr);
-        EXPECT_EQ(zeb::br.tc_huge_ptr, nullptr);
-        EXPECT_EQ(zeb::br.tc_register, 0u);
+        EXPECT_EQ(rig::value(zeb::br.tc_far_ptr), nullptr);
+        EXPECT_EQ(rig::value(zeb::br.tc_huge_ptr), nullptr);
+        EXPECT_EQ(rig::value(zeb::br.tc_register), 0u);
         zeb::disable_voice_io();
         zeb::reset_blaster();
 
@@ -218,7 +220,7 @@ TEST_F(Engine, ARecordingFillsItsAreaWithExactlyTheInputAndEndsByItself) {
     zeb::disable_voice_io();
 
     EXPECT_EQ(zeb::vr[1].voice_length, area);
-    EXPECT_EQ(zeb::br.tc_huge_ptr, zeb::vr[1].far_ptr);
+    EXPECT_EQ(rig::value(zeb::br.tc_huge_ptr), zeb::vr[1].far_ptr);
     const std::vector<std::uint8_t> stored(zeb::vr[1].far_ptr, zeb::vr[1].far_ptr + area);
     EXPECT_EQ(stored, std::vector<std::uint8_t>(input.begin(), input.begin() + area));
 
@@ -243,6 +245,8 @@ struct ReserveCase {
     std::uint32_t area;  // bytes free above the 32 KB reserve
     int result;
 };
+void PrintTo(const ReserveCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RecordReserve : public Engine, public ::testing::WithParamInterface<ReserveCase> {};
 
@@ -294,7 +298,7 @@ TEST_F(Engine, ResetVoicePrimesTheTransferFromTheBuffer) {
     zeb::vr[1].huge_ptr = at(0x30010);
     zeb::vr[1].voice_length = 1234;
     zeb::sb_reset_voice(1);
-    EXPECT_EQ(zeb::br.tc_register, 1234u);
+    EXPECT_EQ(rig::value(zeb::br.tc_register), 1234u);
     EXPECT_EQ(zeb::vr[1].huge_ptr, zeb::vr[1].far_ptr);
     zeb::sb_set_voice_start(at(0x40000), 1);
     EXPECT_EQ(zeb::sb_get_voice_start(1), at(0x40000));

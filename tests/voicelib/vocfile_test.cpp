@@ -133,6 +133,8 @@ struct LoadCase {
     Bytes voice;         // empty: the buffer must be empty
     std::uint8_t code;   // sampling code afterwards
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 
 const Bytes s500 = samples(500, 1), s300 = samples(300, 2), s1000 = samples(1000, 3);
 const Bytes s200k = samples(200000, 4);
@@ -204,7 +206,7 @@ TEST_P(LoadTable, LoadsAsExpected) {
         EXPECT_EQ(v.huge_ptr, nullptr);
     } else {
         EXPECT_EQ(v.huge_ptr, v.far_ptr);
-        EXPECT_EQ(zeb::br.tc_register, v.voice_length);
+        EXPECT_EQ(rig::value(zeb::br.tc_register), v.voice_length);
         EXPECT_EQ(v.pack_init, 0x14);
         EXPECT_EQ(v.pack_cont, 0x14);
     }

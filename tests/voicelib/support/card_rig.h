@@ -62,6 +62,13 @@ struct DspBlock {
 };
 std::vector<DspBlock> dsp_blocks(const std::vector<std::uint8_t>& bytes);
 
+// A copy of a field of the byte-packed card record (a reference to one may
+// be misaligned).
+template <class T>
+T value(T field) {
+    return field;
+}
+
 // Clears the library's globals (they outlive a machine).
 void clear_library_state();
 
