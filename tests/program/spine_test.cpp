@@ -1,0 +1,123 @@
+// The program's main: the shut-down after a run that ended as the script
+// does, back to the drive and directory it started in.
+#include "menu_fixture.h"
+
+#include <filesystem>
+
+#include "platform/drives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "ZEB (Velmora / Voice) 1.0A - digitised voice workstation\n";
+
+class SpineTest : public menu_test::MenuTest {
+protected:
+    void SetUp() override {
+        saved_cwd_ = fs::current_path();
+        char pattern[] = "/tmp/zeb-spine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "START");
+        fs::create_directories(root_ / "OTHER" / "DEEP");
+    }
+    void TearDown() override {
+        fs::current_path(saved_cwd_);
+        MenuTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // A machine started in host directory `cwd`; steps are added after this.
+    void begin(const fs::path& cwd) {
+        fs::current_path(cwd);
+        start(false);
+    }
+    // zeb::main run to its end.
+    int run_main() {
+        zeb::exit_program = 0;
+        zeb::br = zeb::BLASTREC{};
+        static char program[] = "ZEB.EXE";
+        static char* argv[] = {program, nullptr};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = zeb::main(1, argv);
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+    void step(std::function<void()> action) { host_->steps.push_back(std::move(action)); }
+
+    // The host directory as the names below C:'s root (C: is /).
+    static std::vector<std::string> names(const fs::path& p) {
+        std::vector<std::string> out;
+        for (const auto& part : fs::canonical(p).relative_path())
+            out.push_back(part.string());
+        return out;
+    }
+
+    fs::path saved_cwd_, root_;
+    std::string out, err;
+};
+
+TEST_F(SpineTest, ReturnsToTheStartDirectoryAfterMovingElsewhere)
+{
+    config_.mounts = {{'D', (root_ / "OTHER").string()}};
+    begin(root_ / "START");
+    click(5, 5);
+    step([] {
+        ASSERT_EQ(zeb::chdir("\\"), 0);
+        ASSERT_EQ(zeb::chdir("D:\\DEEP"), 0);
+        zeb::setdisk(3);
+    });
+    EXPECT_EQ(run_main(), 0);
+    EXPECT_EQ(out, kBanner);
+    EXPECT_EQ(machine_->drives().getdisk(), 2);
+    EXPECT_EQ(machine_->drives().current_dir(2), names(root_ / "START"));
+    // The other drive stays where the user left it.
+    EXPECT_EQ(machine_->drives().current_dir(3), std::vector<std::string>{"DEEP"});
+}
+
+TEST_F(SpineTest, StartedFromARootReturnsToThatRoot)
+{
+    config_.mounts = {{'C', root_.string()}};
+    begin(root_);
+    click(5, 5);
+    step([] { ASSERT_EQ(zeb::chdir("OTHER\\DEEP"), 0); });
+    EXPECT_EQ(run_main(), 0);
+    EXPECT_EQ(out, kBanner);
+    EXPECT_TRUE(machine_->drives().current_dir(2).empty());
+}
+
+TEST_F(SpineTest, StartDirectoryGoneIsReportedWithStatus1)
+{
+    begin(root_ / "START");
+    click(5, 5);
+    step([this] {
+        ASSERT_EQ(zeb::chdir("\\"), 0);
+        fs::remove_all(root_ / "START");
+    });
+    EXPECT_EQ(run_main(), 1);
+    EXPECT_NE(err.find("ERROR: Cannot return to directory C:\\"), std::string::npos) << err;
+    EXPECT_NE(err.find("START"), std::string::npos) << err;
+    EXPECT_EQ(out, kBanner);
+}
+
+TEST_F(SpineTest, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
+{
+    begin(root_ / "START");
+    click(5, 5);
+    step([] {
+        zeb::enable_voice_io(1);
+        zeb::br.sb_device_status = 1;  // as while a voice plays
+    });
+    EXPECT_EQ(run_main(), 0);
+    EXPECT_EQ(zeb::br.sb_device_status, 0);
+    EXPECT_EQ(zeb::br.sb_mode, 0);
+    EXPECT_NE(zeb::inportb(0x21) & 0x80, 0) << "the card's line 7 is masked again";
+    EXPECT_EQ(machine_->mouse->event_mask(), 0);
+    EXPECT_EQ(out, kBanner);
+}
+
+}  // namespace
