@@ -108,7 +108,8 @@ protected:
     }
 
     void TearDown() override {
-        machine_->host = nullptr;
+        if (machine_)
+            machine_->host = nullptr;
         host_.reset();
         machine_.reset();
     }
