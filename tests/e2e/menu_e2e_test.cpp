@@ -166,4 +166,29 @@ TEST_F(MenuE2E, EveryPullDownAndTheMessageWindowRestoreTheScreen)
             }
 }
 
+TEST_F(MenuE2E, ClickMadeWhileBusyEndsTheNextWaitWhereThePointerIsThen)
+{
+    // While Record Voice records (until a key), a click is made on "File" and
+    // the pointer moved on to "Edit".  The click stays pending; the menu's
+    // next wait takes it at once, at the pointer's position by then.
+    e2e::RunResult r = run(
+        "click 5 5\n"
+        "click 440 5\nclick 440 33\nclick 440 33\n"
+        "wait 100\n"
+        "click 60 5\n"
+        "move 190 5\n"
+        "wait 100\n"
+        "key SPACE\n"
+        "wait 100\n"
+        "text 175 4 15 4\n"
+        "text 48 4 0 4\n"
+        "text 180 20 0 4\n");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = r.lines();
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0], "Edit");    // inverted: Edit's pull-down is open
+    EXPECT_EQ(lines[1], "File");    // still black on the bar
+    EXPECT_EQ(lines[2], "Zoom");  // its first row, black: no row highlighted
+}
+
 }  // namespace
