@@ -1,6 +1,8 @@
 // Record / Record Voice: records from the card's input into the empty buffer
 // RECORD until the user presses a key or the recording area is full, trims
 // the buffer to what was recorded and shows the new voice.
+#include "record_command.h"
+
 #include <cstdint>
 
 #include "zeb.h"
@@ -24,6 +26,28 @@ constexpr unsigned DSP_HALT_DMA = 0xD0;
 constexpr std::uint32_t FREE_RESERVE = 32768;
 // A smaller area than this is refused: it would hold a fraction of a second.
 constexpr std::uint32_t MIN_AREA = 1024;
+
+// Give the unused part of the recording area back, or the whole block when
+// nothing was recorded (the buffer is then empty again).
+void trim_recording()
+{
+    if (vr[RECORD].voice_length == 0) {
+        farfree(vr[RECORD].far_ptr);
+        vr[RECORD].far_ptr = NULL;
+        return;
+    }
+    vr[RECORD].far_ptr = static_cast<unsigned char*>(farrealloc(vr[RECORD].far_ptr, vr[RECORD].voice_length));
+    zeb_assert(vr[RECORD].far_ptr != NULL);
+}
+
+void take_key()
+{
+    int c = getch();
+    if (c == 0)
+        getch();
+}
+
+}  // namespace
 
 // Stop a recording that the user ends.  The DSP is halted with interrupts
 // off, so that no byte moves while the count is read; then any block end
@@ -55,28 +79,6 @@ void stop_recording()
     vr[RECORD].voice_length += stored;
     br.sb_device_status = 0;
 }
-
-// Give the unused part of the recording area back, or the whole block when
-// nothing was recorded (the buffer is then empty again).
-void trim_recording()
-{
-    if (vr[RECORD].voice_length == 0) {
-        farfree(vr[RECORD].far_ptr);
-        vr[RECORD].far_ptr = NULL;
-        return;
-    }
-    vr[RECORD].far_ptr = static_cast<unsigned char*>(farrealloc(vr[RECORD].far_ptr, vr[RECORD].voice_length));
-    zeb_assert(vr[RECORD].far_ptr != NULL);
-}
-
-void take_key()
-{
-    int c = getch();
-    if (c == 0)
-        getch();
-}
-
-}  // namespace
 
 void record_voice_command()
 {
@@ -125,6 +127,7 @@ void record_voice_command()
             // The run is ending: stop the card and keep what was recorded.
             stop_recording();
             trim_recording();
+            vr[RECORD].huge_ptr = vr[RECORD].far_ptr;
             disable_voice_io();
             reset_blaster();
             throw;

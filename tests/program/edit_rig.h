@@ -1,0 +1,109 @@
+// A PC for one in-process test of the edit commands: graphics on, the mouse
+// handler installed, the card configured at 220h on line 7, buffer 1 empty
+// at 8000 samples per second, and a script that plays the user's part while
+// the command waits for input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "menu/menu.h"
+#include "mouse/mouse.h"
+#include "platform/core.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/graphics_device.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "voicelib/blaster.h"
+#include "zeb/zeb.h"
+
+namespace edit_rig {
+
+class Rig {
+public:
+    explicit Rig(const std::string& script, pc::Config config = {}) {
+        machine_ = pc::build_pc(config);
+        std::istringstream in(script);
+        auto runner = std::make_unique<pc::ScriptRunner>(*machine_, in);
+        script_ = runner.get();
+        host_ = pc::make_headless_host(*machine_, std::move(runner));
+        machine_->host = host_.get();
+
+        // The program's globals outlive a machine: start each case afresh.
+        std::memset(zeb::vr, 0, sizeof zeb::vr);
+        std::memset(&zeb::br, 0, sizeof zeb::br);
+        zeb::mou_pending = 0;
+        zeb::ratio = 1;
+        zeb::actual_ratio = 1.0f;
+        std::strcpy(zeb::buffername, "NONAME");
+
+        EXPECT_EQ(zeb::gms_init_menu(), 0);
+        zeb::sb_set_ibm_port(2);  // 220h
+        zeb::sb_set_irq_interrupt(config.card_irq);
+        zeb::init_blaster();
+        zeb::sb_set_buffer(1);
+        zeb::sb_set_sampling_rate(8000, 1);
+        zeb::draw_scope();
+    }
+
+    ~Rig() {
+        // Give the buffer's block back before the machine (and its heap) goes.
+        zeb::vr[1] = zeb::VOICEREC{};
+        zeb::br = zeb::BLASTREC{};
+    }
+
+    pc::Machine& machine() { return *machine_; }
+    bool script_done() const { return script_->finished(); }
+
+    // Buffer 1 holding these samples, shown as after a load.
+    unsigned char* load(const std::vector<std::uint8_t>& samples) {
+        std::uint32_t n = static_cast<std::uint32_t>(samples.size());
+        auto* p = static_cast<unsigned char*>(zeb::farmalloc(n == 0 ? 16 : n));
+        EXPECT_NE(p, nullptr);
+        if (n != 0) std::memcpy(p, samples.data(), n);
+        zeb::vr[1].far_ptr = zeb::vr[1].huge_ptr = p;
+        zeb::vr[1].voice_length = n;
+        zeb::vr[1].pack_init = zeb::vr[1].pack_cont = 0x14;
+        if (n != 0) zeb::display_voice(1);
+        zeb::display_info(1);
+        return p;
+    }
+
+    std::vector<std::uint8_t> samples() const {
+        const unsigned char* p = zeb::vr[1].far_ptr;
+        return p ? std::vector<std::uint8_t>(p, p + zeb::vr[1].voice_length) : std::vector<std::uint8_t>{};
+    }
+
+    // What the screen shows at (x, y) in colour c, n cells.
+    std::string text(int x, int y, int colour, int n) const {
+        return machine_->graphics->read_text(x, y, colour, n);
+    }
+
+private:
+    std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<pc::Host> host_;
+    pc::ScriptRunner* script_ = nullptr;
+};
+
+// The script line that reads the message window of this text while it is up
+// (the window is centred; its text row is 221 with the default font).
+inline std::string read_message(const std::string& message) {
+    int w2 = 8 * static_cast<int>(message.size()) + 80;
+    int w = w2 >= 144 ? w2 : 144;
+    int x0 = (639 - w) / 2;
+    int x = x0 + w / 2 - w2 / 2 + 40;
+    return "text " + std::to_string(x) + " 221 14 " + std::to_string(message.size()) + "\n";
+}
+
+// Acknowledge a message window.
+inline const char* kOk = "click 320 240\n";
+
+}  // namespace edit_rig
