@@ -93,8 +93,9 @@ bool AudioOut::open_device() {
     want.samples = 480;  // 10 ms
     want.callback = &AudioOut::sdl_callback;
     want.userdata = this;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    // No changes allowed: SDL converts to what the device takes, and the
+    // callback always sees this format and buffer size.
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
         std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -201,12 +202,14 @@ void AudioOut::render_until(nanoseconds t) {
     if (frame_time_ >= target) return;
 
     // Follow the device's clock: trim the production rate by the ring's
-    // distance from its mark.
+    // distance from its mark (proportional and integral terms, so that a
+    // device whose clock runs a little slow or fast settles on the mark).
     if (device_) {
         double fill = static_cast<double>(buffered_frames());
         fill_average_ += (fill - fill_average_) * 0.1;
         double error_s = (kPrebufferSeconds * rate_ - fill_average_) / rate_;
-        double ratio = 1.0 + std::clamp(2.0 * error_s, -0.02, 0.02);
+        trim_integral_ = std::clamp(trim_integral_ + kTrimIntegral * error_s * (kPumpInterval / 1e9), -0.05, 0.05);
+        double ratio = 1.0 + std::clamp(kTrimProportional * error_s + trim_integral_, -0.06, 0.06);
         step_ = 1e9 / (rate_ * ratio);
     }
 

@@ -41,6 +41,10 @@ public:
     static constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
     static constexpr double kPrebufferSeconds = 0.020;
     static constexpr double kOverfullSeconds = 0.080;
+    // Production trim: per second of distance from the mark (proportional),
+    // and per second of that distance held for a second (integral).
+    static constexpr double kTrimProportional = 2.0;
+    static constexpr double kTrimIntegral = 2.0;
     static constexpr float kDspGain = 0.8f;
     static constexpr float kSpeakerGain = 0.25f;
 
@@ -124,6 +128,7 @@ private:
     double frame_time_ = 0;           // machine time of the next frame to render
     double step_ = 0;                 // machine ns between frames, trimmed
     double fill_average_ = 0;
+    double trim_integral_ = 0;
     std::deque<Change> changes_;
     bool dsp_speaker_ = false;
     float dac_level_ = 0;             // DAC level since dac_time_

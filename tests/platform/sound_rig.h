@@ -49,7 +49,31 @@ protected:
         m().advance(kMicrosecond);
         m().ports().write(port, value);
     }
-    void run_for(pc::nanoseconds dt) { m().advance(dt); }
+    // Lets machine time pass, then delivers a pending interrupt.
+    void run_for(pc::nanoseconds dt) {
+        m().advance(dt);
+        m().sync();
+    }
+    void run_until(pc::nanoseconds t) { run_for(t - m().now()); }
+
+    // Puts a routine on the vector of `line` that counts its interrupts,
+    // acknowledges the DSP by reading `ack_port` and ends the interrupt at
+    // the controllers; opens the line at the controllers.
+    int* count_interrupts(int line, std::uint16_t ack_port = 0x22E) {
+        auto counter = std::make_shared<int>(0);
+        counters_.push_back(counter);
+        const int vector = line < 8 ? 8 + line : 0x70 + line - 8;
+        m().set_vector(vector, m().register_builtin([this, counter, ack_port, line] {
+            ++*counter;
+            m().ports().read(ack_port);
+            if (line >= 8) m().ports().write(0xA0, 0x20);
+            m().ports().write(0x20, 0x20);
+        }));
+        const int master_bit = line < 8 ? line : 2;
+        m().ports().write(0x21, m().ports().read(0x21) & ~(1 << master_bit));
+        if (line >= 8) m().ports().write(0xA1, m().ports().read(0xA1) & ~(1 << (line - 8)));
+        return counter.get();
+    }
 
     // Resets the DSP at `base` and reads its answer.
     std::uint8_t reset_dsp(std::uint16_t base = 0x220) {
@@ -105,6 +129,7 @@ protected:
 
     pc::Config config_;
     std::unique_ptr<pc::Machine> machine_;
+    std::vector<std::shared_ptr<int>> counters_;
 };
 
 inline std::string temp_path(const std::string& name) {

@@ -1,0 +1,290 @@
+// The sound paths: WAV files on the card's input, the mixer (DSP resampled,
+// PC speaker square wave, the DSP's speaker switch), the notices, and the
+// realtime path through SDL's dummy audio driver.
+#include "sound_rig.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/wav.h"
+
+namespace {
+
+using pc::kMicrosecond;
+using pc::kMillisecond;
+using sound_rig::read_file;
+using sound_rig::SoundTest;
+using sound_rig::temp_path;
+using sound_rig::write_file;
+
+void put16(std::vector<std::uint8_t>& v, unsigned x) {
+    v.push_back(x & 0xFF);
+    v.push_back((x >> 8) & 0xFF);
+}
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    put16(v, x & 0xFFFF);
+    put16(v, x >> 16);
+}
+
+// A WAV file of interleaved samples (8-bit unsigned or 16-bit signed).
+std::vector<std::uint8_t> make_wav(int rate, int channels, int bits, const std::vector<int>& samples,
+                                   int format = 1, bool with_data = true) {
+    std::vector<std::uint8_t> data;
+    for (int s : samples) {
+        if (bits == 8)
+            data.push_back(static_cast<std::uint8_t>(s));
+        else
+            put16(data, static_cast<unsigned>(s) & 0xFFFF);
+    }
+    std::vector<std::uint8_t> w{'R', 'I', 'F', 'F'};
+    put32(w, static_cast<std::uint32_t>(36 + data.size()));
+    for (char c : std::string("WAVEfmt ")) w.push_back(static_cast<std::uint8_t>(c));
+    put32(w, 16);
+    put16(w, static_cast<unsigned>(format));
+    put16(w, static_cast<unsigned>(channels));
+    put32(w, static_cast<std::uint32_t>(rate));
+    put32(w, static_cast<std::uint32_t>(rate * channels * bits / 8));
+    put16(w, static_cast<unsigned>(channels * bits / 8));
+    put16(w, static_cast<unsigned>(bits));
+    // A chunk the reader must step over.
+    for (char c : std::string("LIST")) w.push_back(static_cast<std::uint8_t>(c));
+    put32(w, 3);
+    w.insert(w.end(), {'a', 'b', 'c', 0});  // odd size, padded
+    if (with_data) {
+        for (char c : std::string("data")) w.push_back(static_cast<std::uint8_t>(c));
+        put32(w, static_cast<std::uint32_t>(data.size()));
+        w.insert(w.end(), data.begin(), data.end());
+    }
+    return w;
+}
+
+class Audio : public SoundTest {
+protected:
+    // Records `n` bytes at 8000 samples per second into physical 50000h.
+    std::vector<std::uint8_t> record(std::size_t n, std::uint32_t at = 0x50000) {
+        program_channel1(at, static_cast<std::uint32_t>(n), 0x45);
+        start_block(0x24, static_cast<std::uint32_t>(n), 131);
+        run_for(static_cast<pc::nanoseconds>(n) * 125 * kMicrosecond);
+        std::vector<std::uint8_t> got;
+        for (std::size_t i = 0; i < n; ++i) got.push_back(m().memory().read(at + static_cast<std::uint32_t>(i)));
+        return got;
+    }
+};
+
+// --card-in WAV files are converted to the card's rate (8000 here), mono,
+// unsigned 8-bit.
+TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
+    struct Case {
+        const char* name;
+        int rate, channels, bits;
+        std::vector<int> samples;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"8-bit mono at the card's rate", 8000, 1, 8, {0, 50, 128, 200, 255}, {0, 50, 128, 200, 255, 128, 128}},
+        {"16-bit stereo averaged", 8000, 2, 16,
+         {0x4000, -0x4000, 0x4000, 0x4000, 32767, 32767, -32768, -32768, -256, -256},
+         {128, 192, 255, 0, 127, 128}},
+        {"16 kHz averaged over each period", 16000, 1, 16,
+         {0, 0x2000, 0x4000, 0x4000, -0x8000, -0x8000, 0x1000, 0x3000},
+         {144, 192, 0, 160, 128}},
+        {"4 kHz interpolated", 4000, 1, 8, {100, 200, 0}, {100, 150, 200, 100, 0, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Config config;
+        config.card_in = temp_path("in.wav");
+        write_file(config.card_in, make_wav(c.rate, c.channels, c.bits, c.samples));
+        build(config);
+        EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::WavFile);
+        reset_dsp();
+        EXPECT_EQ(record(c.expected.size()), c.expected);
+    }
+}
+
+// Files that start like a WAV but cannot be read are taken as raw bytes,
+// with a notice; so is anything else.
+TEST_F(Audio, UnreadableWavFilesAreTakenRawWithANotice) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"no data chunk", make_wav(8000, 1, 8, {1, 2}, 1, false), true},
+        {"ADPCM", make_wav(8000, 1, 8, {1, 2}, 2), true},
+        {"12-bit", make_wav(8000, 1, 12, {}, 1), true},
+        {"not RIFF", {'R', 'I', 'F', 'X', 1, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Config config;
+        config.card_in = temp_path("in.wav");
+        write_file(config.card_in, c.file);
+        testing::internal::CaptureStderr();
+        build(config);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::RawFile);
+        EXPECT_EQ(!err.empty(), c.notice) << err;
+        if (c.notice) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+        }
+        reset_dsp();
+        EXPECT_EQ(record(4), std::vector<std::uint8_t>(c.file.begin(), c.file.begin() + 4));
+    }
+}
+
+// Without --card-in and without a capture device the card records silence,
+// and says so once per run.
+TEST_F(Audio, MissingInputRecordsSilenceWithOneNotice) {
+    for (bool missing_file : {false, true}) {
+        SCOPED_TRACE(missing_file);
+        pc::Config config;
+        if (missing_file) config.card_in = temp_path("no/such/file.raw");
+        testing::internal::CaptureStderr();
+        build(config);
+        reset_dsp();
+        EXPECT_EQ(record(10), std::vector<std::uint8_t>(10, 128));
+        EXPECT_EQ(record(10, 0x60000), std::vector<std::uint8_t>(10, 128));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+// The mixer, run without a device: the DSP's samples scaled and
+// interpolated, the speaker's square wave added, the DSP silent while its
+// speaker is off.
+class Mixer : public SoundTest {
+protected:
+    static constexpr int kRate = 48000;
+    void SetUp() override {
+        build();
+        m().audio_out->start_mixer(kRate);
+        reset_dsp();
+    }
+    // Everything rendered up to now, pulled as the device would.
+    std::vector<float> drain() {
+        m().audio_out->render_until(m().now());
+        std::vector<float> v(m().audio_out->buffered_frames());
+        std::size_t got = m().audio_out->pull(v.data(), v.size());
+        v.resize(got);
+        return v;
+    }
+    // A block of `n` copies of `value` at 8000 samples per second.
+    void play_constant(std::uint8_t value, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) m().memory().write(0x70000 + i, value);
+        program_channel1(0x70000, n, 0x49);
+        start_block(0x14, n, 131);
+    }
+    static std::set<float> levels(const std::vector<float>& v, std::size_t from) {
+        std::set<float> s;
+        for (std::size_t i = from; i < v.size(); ++i) s.insert(std::round(v[i] * 1000) / 1000);
+        return s;
+    }
+};
+
+TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
+    const float g = pc::AudioOut::kSpeakerGain;
+    const float d = pc::AudioOut::kDspGain * 0.5f;  // byte 192: half scale up
+    zeb::sound(1000);
+    run_for(30 * kMillisecond);
+    std::vector<float> v = drain();
+    ASSERT_GT(v.size(), 1000u);
+    EXPECT_EQ(levels(v, 300), (std::set<float>{-g, g})) << "after the first few ms before sound()";
+    // About 1000 Hz: a change of sign every 24 frames at 48 kHz.
+    int changes = 0;
+    for (std::size_t i = 301; i < v.size(); ++i) changes += (v[i] > 0) != (v[i - 1] > 0);
+    EXPECT_NEAR(changes, 2.0 * (v.size() - 301) / 48.0, 2.0);
+
+    // DSP speaker off: the DSP's block is not heard.
+    play_constant(192, 400);
+    run_for(20 * kMillisecond);
+    EXPECT_EQ(levels(drain(), 10), (std::set<float>{-g, g}));
+    // Speaker on: the DSP's level with the square wave on top.
+    ASSERT_TRUE(send(0xD1));
+    run_for(20 * kMillisecond);
+    v = drain();
+    EXPECT_EQ(levels(v, v.size() / 2), (std::set<float>{std::round((d - g) * 1000) / 1000,
+                                                       std::round((d + g) * 1000) / 1000}));
+    zeb::nosound();
+    run_for(10 * kMillisecond);
+    v = drain();
+    EXPECT_EQ(levels(v, v.size() / 2), (std::set<float>{std::round(d * 1000) / 1000}));
+}
+
+TEST_F(Mixer, DspSamplesAreInterpolatedToTheHostRate) {
+    ASSERT_TRUE(send(0xD1));
+    // A rising ramp of 200 samples at 8000 a second: six host frames a sample.
+    for (std::uint32_t i = 0; i < 200; ++i) m().memory().write(0x70000 + i, static_cast<std::uint8_t>(28 + i));
+    program_channel1(0x70000, 200, 0x49);
+    start_block(0x14, 200, 131);
+    run_for(25 * kMillisecond);
+    std::vector<float> v = drain();
+    // Inside the ramp the frames rise steadily and take in-between levels.
+    std::size_t first = 0;
+    while (first < v.size() && v[first] > -0.6f) ++first;  // the DAC's jump to the first sample
+    ASSERT_LT(first + 1000, v.size());
+    std::set<float> seen;
+    for (std::size_t i = first + 1; i < first + 1000; ++i) {
+        ASSERT_GE(v[i], v[i - 1] - 1e-6f) << i;
+        ASSERT_LE(v[i] - v[i - 1], 0.8f / 128 / 5) << i;  // no steps of a whole sample
+        seen.insert(v[i]);
+    }
+    EXPECT_GT(seen.size(), 900u);
+}
+
+// In a window the device is opened at the first sound and drained by its
+// callback; the dummy driver stands in for a sound card.
+TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pc::Config config;
+    config.card_out = temp_path("out.raw");
+    build(config);
+    reset_dsp();
+    m().set_realtime(true);
+    const std::uint32_t n = 4800;  // 0.6 s at 8000
+    for (std::uint32_t i = 0; i < n; ++i) m().memory().write(0x10000 + i, static_cast<std::uint8_t>(i));
+    ASSERT_TRUE(send(0xD1));
+    if (!m().audio_out->device_open()) GTEST_SKIP() << "SDL could not open its dummy audio device";
+    program_channel1(0x10000, n, 0x49);
+    start_block(0x14, n, 131);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m().sync();
+    }
+    EXPECT_FALSE(dsp().transfer_active());
+    pc::AudioOut::Stats s = m().audio_out->stats();
+    EXPECT_GT(s.callbacks, 40u);
+    EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out->rate()));
+    EXPECT_EQ(s.gaps, 0u);
+    EXPECT_EQ(read_file(config.card_out).size(), n);
+}
+
+// In a window a recording opens the capture device and the reset after it
+// closes it again.
+TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    program_channel1(0x10000, 800, 0x45);
+    start_block(0x24, 800, 131);
+    if (!m().audio_in->capturing()) GTEST_SKIP() << "SDL could not open its dummy capture device";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m().sync();
+    }
+    EXPECT_FALSE(dsp().transfer_active());
+    EXPECT_EQ(m().memory().read(0x10000 + 799), 128) << "the dummy device hears silence";
+    reset_dsp();
+    EXPECT_FALSE(m().audio_in->capturing());
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The Sound Blaster DSP at its ports: reset, probing, the busy bit, DMA
+// blocks out and in with their timing and interrupt, halt and continue, and
+// its interrupt line through the controllers.
+#include "sound_rig.h"
+
+#include <cstdio>
+
+namespace {
+
+using sound_rig::read_file;
+using sound_rig::SoundTest;
+using sound_rig::temp_path;
+using sound_rig::write_file;
+using pc::kMicrosecond;
+using pc::kMillisecond;
+
+class Dsp : public SoundTest {};
+
+TEST_F(Dsp, ResetLeavesAAhWaitingShortlyAfterTheFallingEdge) {
+    build();
+    out(0x226, 1);
+    EXPECT_GE(in(0x22C), 0x80) << "busy while held in reset";
+    out(0x226, 0);
+    EXPECT_LT(in(0x22E), 0x80) << "nothing waiting just after the edge";
+    run_for(100 * kMicrosecond);
+    EXPECT_GE(in(0x22E), 0x80) << "AAh waiting well within a millisecond";
+    EXPECT_LT(in(0x22C), 0x80);
+    EXPECT_EQ(in(0x22A), 0xAA);
+    EXPECT_LT(in(0x22E), 0x80) << "the byte has been read";
+    // A second reset gives AAh again, with nothing left over from before.
+    ASSERT_TRUE(send(0xE1));  // version: two bytes waiting
+    EXPECT_EQ(reset_dsp(), 0xAA);
+    EXPECT_LT(in(0x22E), 0x80);
+}
+
+TEST_F(Dsp, ProbingFindsTheCardOnlyAtItsBase) {
+    const std::uint16_t bases[] = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
+    for (std::uint16_t card : bases) {
+        pc::Config config;
+        config.card_port = card;
+        build(config);
+        for (std::uint16_t probe : bases) {
+            SCOPED_TRACE(testing::Message() << std::hex << "card " << card << " probe " << probe);
+            reset_dsp(probe);
+            int reads = 0;
+            bool found = send(0xD1, probe, &reads);
+            EXPECT_EQ(found, probe == card);
+            if (probe == card) {
+                EXPECT_LE(reads, 2);
+                EXPECT_TRUE(dsp().speaker_on());
+            } else {
+                EXPECT_EQ(reads, 1000);
+                for (int off : {0x6, 0xA, 0xC, 0xE}) EXPECT_EQ(in(probe + off), 0xFF);
+            }
+        }
+    }
+    pc::Config none;
+    none.card = false;
+    build(none);
+    EXPECT_EQ(m().sound_blaster, nullptr);
+    EXPECT_FALSE(send(0xD1));
+}
+
+TEST_F(Dsp, BusyBitShowsNowAndThenButNeverForLong) {
+    build();
+    reset_dsp();
+    // Idle: the only busy read is the one after an accepted byte.
+    int reads = 0;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(send(0x40, 0x220, &reads));
+        EXPECT_EQ(reads, i == 0 ? 1 : 2);
+        ASSERT_TRUE(send(0x83, 0x220, &reads));
+    }
+    int idle_busy = 0;
+    for (int i = 0; i < 100; ++i) idle_busy += in(0x22C) >= 0x80;
+    EXPECT_EQ(idle_busy, 1) << "the first read after the last byte only";
+
+    // While a block runs: busy shows within a few reads, never twice running.
+    program_channel1(0x10000, 60000, 0x49);
+    start_block(0x14, 60000);
+    int busy = 0, run = 0, longest = 0;
+    for (int i = 0; i < 2000; ++i) {
+        bool b = in(0x22C) >= 0x80;
+        busy += b;
+        run = b ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GT(busy, 100);
+    EXPECT_EQ(longest, 1);
+
+    // The pause a program makes: wait for busy, then for ready, then D0h.
+    int waited = 0;
+    while (in(0x22C) < 0x80 && waited < 1000) ++waited;
+    EXPECT_LT(waited, 5);
+    waited = 0;
+    while (in(0x22C) >= 0x80 && waited < 1000) ++waited;
+    EXPECT_LT(waited, 2);
+    out(0x22C, 0xD0);
+    EXPECT_TRUE(dsp().halted());
+    // Halted, busy shows only after the byte just taken.
+    idle_busy = 0;
+    for (int i = 0; i < 100; ++i) idle_busy += in(0x22C) >= 0x80;
+    EXPECT_EQ(idle_busy, 1);
+}
+
+// A voice of 1,000 bytes at 8000 samples per second: the bytes in order on
+// the card-out file, each at its sample period, and one interrupt at the end.
+TEST_F(Dsp, OutputBlockMovesItsBytesAtTheSamplePeriodAndInterruptsOnce) {
+    pc::Config config;
+    config.card_out = temp_path("out.raw");
+    build(config);
+    std::vector<std::uint8_t> voice(1000);
+    for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::uint32_t at = 0x2F000;  // inside one page
+    for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(at + static_cast<std::uint32_t>(i), voice[i]);
+    m().memory().write(at + 1000, 0xEE);  // just past the voice: never played
+    int* interrupts = count_interrupts(7);
+
+    reset_dsp();
+    program_channel1(at, 1000, 0x49);
+    start_block(0x14, 1000, 131);
+    const pc::nanoseconds start = m().now();
+    EXPECT_EQ(dsp().sample_period(), 125 * kMicrosecond);
+
+    // k periods after the command, k bytes have moved: the count reads 999 - k.
+    for (int k : {0, 1, 10, 500, 999}) {
+        run_until(start + k * 125 * kMicrosecond);
+        EXPECT_EQ(read_count1(), 999 - k) << k;
+        EXPECT_EQ(*interrupts, 0);
+    }
+    run_until(start + 1000 * 125 * kMicrosecond);
+    EXPECT_EQ(*interrupts, 1);
+    EXPECT_EQ(read_count1(), 0xFFFF);
+    EXPECT_FALSE(dsp().transfer_active());
+    EXPECT_FALSE(dsp().line_high()) << "the handler's read of base+0Eh lowered it";
+    run_for(100 * kMillisecond);
+    EXPECT_EQ(*interrupts, 1);
+    EXPECT_EQ(read_file(config.card_out), voice);
+}
+
+// Recording from a raw --card-in file: the k-th byte stored is the k-th byte
+// of the file; the file runs on from one block to the next and gives 128
+// after its end.
+TEST_F(Dsp, InputBlocksStoreTheCardInFileInOrder) {
+    pc::Config config;
+    config.card_in = temp_path("in.raw");
+    std::vector<std::uint8_t> sound(300);
+    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::uint8_t>(255 - i);
+    write_file(config.card_in, sound);
+    build(config);
+    int* interrupts = count_interrupts(7);
+    reset_dsp();
+
+    // The first block ends at a page end: 0xFF38 + 200 = 0x10000.
+    program_channel1(0x1FF38, 200, 0x45);
+    start_block(0x24, 200, 131);
+    run_for(200 * 125 * kMicrosecond);
+    EXPECT_EQ(*interrupts, 1);
+    program_channel1(0x20000, 150, 0x45);
+    start_block(0x24, 150, 131);
+    run_for(150 * 125 * kMicrosecond);
+    EXPECT_EQ(*interrupts, 2);
+
+    for (std::uint32_t i = 0; i < 200; ++i) ASSERT_EQ(m().memory().read(0x1FF38 + i), sound[i]) << i;
+    for (std::uint32_t i = 0; i < 150; ++i) {
+        std::uint8_t want = 200 + i < sound.size() ? sound[200 + i] : 128;
+        ASSERT_EQ(m().memory().read(0x20000 + i), want) << i;
+    }
+    EXPECT_EQ(m().memory().read(0x20000 + 150), 0) << "nothing past the block";
+}
+
+// Halt keeps the block where it is; continue goes on with the same block.
+TEST_F(Dsp, HaltAndContinueResumeTheSameBlock) {
+    pc::Config config;
+    config.card_out = temp_path("out.raw");
+    build(config);
+    std::vector<std::uint8_t> voice(400);
+    for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+    for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(0x30000 + static_cast<std::uint32_t>(i), voice[i]);
+    int* interrupts = count_interrupts(7);
+    reset_dsp();
+    program_channel1(0x30000, 400, 0x49);
+    start_block(0x14, 400, 156);  // 100 us a sample
+    run_for(150 * 100 * kMicrosecond);
+    ASSERT_TRUE(send(0xD0));
+    const std::uint16_t at_halt = read_count1();
+    EXPECT_GT(at_halt, 200);
+    EXPECT_LT(at_halt, 260);
+    run_for(500 * kMillisecond);
+    EXPECT_EQ(read_count1(), at_halt) << "nothing moves while halted";
+    EXPECT_EQ(dsp().bytes_left(), at_halt + 1u);
+    EXPECT_EQ(*interrupts, 0);
+    ASSERT_TRUE(send(0xD4));
+    run_for((at_halt + 1) * 100 * kMicrosecond);
+    EXPECT_EQ(*interrupts, 1);
+    EXPECT_EQ(read_file(config.card_out), voice);
+}
+
+// A channel that cannot give a byte holds the DSP up; nothing is skipped.
+TEST_F(Dsp, MaskedChannelHoldsTheBlockUntilItIsOpened) {
+    pc::Config config;
+    config.card_out = temp_path("out.raw");
+    build(config);
+    std::vector<std::uint8_t> voice{10, 20, 30, 40, 50};
+    for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(0x40000 + static_cast<std::uint32_t>(i), voice[i]);
+    int* interrupts = count_interrupts(7);
+    reset_dsp();
+    program_channel1(0x40000, 5, 0x49);
+    out(0x0A, 0x05);  // masked again before the DSP starts
+    start_block(0x14, 5, 131);
+    run_for(10 * kMillisecond);
+    EXPECT_EQ(dsp().bytes_left(), 5u);
+    EXPECT_EQ(in(0x08) & 0x20, 0x20) << "the card's request shows at the controller";
+    out(0x0A, 0x01);
+    run_for(5 * 125 * kMicrosecond);
+    EXPECT_EQ(*interrupts, 1);
+    EXPECT_EQ(read_file(config.card_out), voice);
+}
+
+// Each line reaches its vector: the master's lines directly, line 10 on the
+// slave (vector 72h) through the cascade.  The line is raised again by the
+// next block only after base+0Eh has lowered it.
+TEST_F(Dsp, TheCardsLineReachesItsVector) {
+    const int lines[] = {2, 3, 5, 7, 10};
+    for (int line : lines) {
+        SCOPED_TRACE(line);
+        pc::Config config;
+        config.card_irq = line;
+        config.card_port = 0x240;
+        build(config);
+        int* interrupts = count_interrupts(line, 0x24E);
+        reset_dsp(0x240);
+        for (int block = 1; block <= 2; ++block) {
+            program_channel1(0x9000, 1, 0x49);
+            ASSERT_TRUE(send(0x14, 0x240));
+            ASSERT_TRUE(send(0x00, 0x240));
+            ASSERT_TRUE(send(0x00, 0x240));
+            run_for(2 * kMillisecond);
+            EXPECT_EQ(*interrupts, block);
+        }
+    }
+}
+
+TEST_F(Dsp, OtherCommandsAreTakenWithTheirArgumentBytes) {
+    build();
+    reset_dsp();
+    ASSERT_TRUE(send(0xE1));
+    EXPECT_GE(in(0x22E), 0x80);
+    EXPECT_EQ(in(0x22A), 2);
+    EXPECT_EQ(in(0x22A), 1);
+    EXPECT_LT(in(0x22E), 0x80);
+    // 10h takes one byte (here D1h, which must not switch the speaker on),
+    // 80h two; an unknown command none.
+    for (std::uint8_t b : {0x10, 0xD1, 0x80, 0xD1, 0xD1, 0x99}) ASSERT_TRUE(send(b));
+    EXPECT_FALSE(dsp().speaker_on());
+    ASSERT_TRUE(send(0xD1));
+    EXPECT_TRUE(dsp().speaker_on());
+    ASSERT_TRUE(send(0xD3));
+    EXPECT_FALSE(dsp().speaker_on());
+    ASSERT_TRUE(send(0x40));
+    ASSERT_TRUE(send(225));
+    EXPECT_EQ(dsp().sample_period(), 31 * kMicrosecond);
+}
+
+// A reset stops a running block, lowers the line and turns the speaker off.
+TEST_F(Dsp, ResetStopsTheBlock) {
+    build();
+    int* interrupts = count_interrupts(7);
+    reset_dsp();
+    ASSERT_TRUE(send(0xD1));
+    program_channel1(0x9000, 100, 0x49);
+    start_block(0x14, 100, 131);
+    run_for(20 * 125 * kMicrosecond);
+    const std::uint16_t left = read_count1();
+    EXPECT_EQ(reset_dsp(), 0xAA);
+    EXPECT_FALSE(dsp().transfer_active());
+    EXPECT_FALSE(dsp().speaker_on());
+    run_for(100 * kMillisecond);
+    EXPECT_EQ(read_count1(), left);
+    EXPECT_EQ(*interrupts, 0);
+}
+
+}  // namespace
