@@ -54,7 +54,11 @@ TEST_F(DosDrivesTest, StartsOnTheDriveThatHoldsTheWorkingDirectory) {
         {{{'C', t + "/SOUNDS"}}, t, C, ""},  // outside every drive: C: at its root
         {{{'C', t + "/SOUNDS"}, {'E', t + "/OLD.DIR"}}, "/", C, ""},
     };
+    // Where C: is / the expected directory is the temporary one's own path,
+    // which a long TMPDIR can make deeper than DOS allows.
+    const bool tmp_fits = from_root.size() <= 63;
     for (const auto& c : cases) {
+        if (!tmp_fits && c.dir.find("zebdos") != std::string::npos) continue;
         pc::DosDrives d(mounts(c.mounts), c.cwd);
         EXPECT_EQ(d.getdisk(), c.drive) << c.cwd;
         EXPECT_EQ(curdir(d), c.dir) << c.cwd;
