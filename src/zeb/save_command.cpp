@@ -34,14 +34,21 @@ bool same_name_ignoring_case(const char* a, const char* b)
     return *a == *b;
 }
 
+// The length of the drive and directory part of a name.
+std::size_t dir_part_length(const char* name)
+{
+    std::size_t length = 0;
+    for (std::size_t i = 0; name[i] != 0; ++i)
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':')
+            length = i + 1;
+    return length;
+}
+
 // The temporary name beside `name`: its drive and directory part followed by
 // one of the temporary file names.
 void temp_name_beside(const char* name, char* temp)
 {
-    std::size_t dir_length = 0;
-    for (std::size_t i = 0; name[i] != 0; ++i)
-        if (name[i] == '\\' || name[i] == '/' || name[i] == ':')
-            dir_length = i + 1;
+    std::size_t dir_length = dir_part_length(name);
     std::memcpy(temp, name, dir_length);
     const char* base = same_name_ignoring_case(name + dir_length, TEMP_NAME) ? TEMP_NAME_ALT : TEMP_NAME;
     std::strcpy(temp + dir_length, base);
@@ -58,6 +65,21 @@ bool exists_unwritable(const char* name)
     }
     ffblk block;
     return findfirst(name, &block, FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_DIREC | FA_ARCH) == 0;
+}
+
+// The name the file is saved under: the name typed, or, when a file of that
+// name exists, the name as the directory spells it, so that replacing a file
+// keeps its name.
+void final_name(const char* name, char* final)
+{
+    std::size_t dir_length = dir_part_length(name);
+    ffblk block;
+    if (findfirst(name, &block, FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_ARCH) == 0) {
+        std::memcpy(final, name, dir_length);
+        std::strcpy(final + dir_length, block.ff_name);
+    } else {
+        std::strcpy(final, name);
+    }
 }
 
 // Open the temporary file for a save under `name`; NULL when the file cannot
@@ -163,7 +185,9 @@ void save_command()
         win_send_message(14, 4, "ERROR: Error writing output file, file not saved");
         return;
     }
-    switch (replace_with(temp, s)) {
+    char final[13 + sizeof(ffblk::ff_name)];
+    final_name(s, final);
+    switch (replace_with(temp, final)) {
     case REPLACED:
         break;
     case OLD_KEPT:
