@@ -124,6 +124,19 @@ void show_loaded_voice(int buffer)
     display_info(buffer);
 }
 
+// The buffer as New leaves it: no name, 8000 samples per second, one sample
+// per column, the empty scope and its panel.
+void show_emptied_buffer(int buffer)
+{
+    br.tc_register = 0;
+    sb_set_sampling_rate(8000, static_cast<std::uint8_t>(buffer));
+    ratio = 1;
+    actual_ratio = 1.0f;
+    std::strcpy(buffername, "NONAME");
+    draw_scope();
+    display_info(buffer);
+}
+
 // What the Load command tells the user about a loader result that leaves the
 // buffer empty; NULL for the results that load the voice.
 const char* load_error_text(int status)
@@ -177,9 +190,15 @@ void load_command(int)
         if (selected == -1) {
             really_done = 1;
         } else if (selected < list.files) {
+            bool held_voice = vr[1].far_ptr != NULL;
             int status = sb_load_voice_file(full_name, 1);
             const char* error = load_error_text(status);
             if (error != NULL) {
+                // The loader empties the buffer before it reads; a voice that
+                // was shown is gone, so the screen shows the empty buffer
+                // rather than the old waveform.
+                if (held_voice && vr[1].far_ptr == NULL)
+                    show_emptied_buffer(1);
                 win_send_message(YELLOW, RED, error);
             } else {
                 set_buffer_name(full_name);
