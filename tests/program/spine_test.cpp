@@ -120,4 +120,39 @@ TEST_F(SpineTest, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
     EXPECT_EQ(out, kBanner);
 }
 
+TEST_F(SpineTest, StartUpLeavesBufferOneEmptyAt8000SamplesPerSecond)
+{
+    begin(root_ / "START");
+    static unsigned char marker[4];
+    zeb::vr[1].far_ptr = zeb::vr[1].huge_ptr = zeb::vr[1].zoom_ptr = marker;
+    click(5, 5);
+    EXPECT_EQ(run_main(), 0);
+    EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+    EXPECT_EQ(zeb::vr[1].huge_ptr, nullptr);
+    EXPECT_EQ(zeb::vr[1].zoom_ptr, nullptr);
+    EXPECT_EQ(zeb::vr[1].sampling_code, 131);
+    EXPECT_EQ(zeb::sb_get_buffer(), 1);
+    EXPECT_STREQ(zeb::buffername, "NONAME");
+}
+
+TEST(SbInitData, EmptiesBuffersOneToEightOnly)
+{
+    static unsigned char marker[4];
+    for (auto& v : zeb::vr) {
+        v.far_ptr = v.huge_ptr = v.zoom_ptr = marker;
+        v.voice_length = 5;
+        v.zoom_length = 6;
+    }
+    zeb::sb_init_data();
+    EXPECT_EQ(zeb::vr[0].far_ptr, marker);  // buffer 0 is never touched
+    EXPECT_EQ(zeb::vr[0].zoom_ptr, marker);
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(zeb::vr[i].far_ptr, nullptr) << i;
+        EXPECT_EQ(zeb::vr[i].huge_ptr, nullptr) << i;
+        EXPECT_EQ(zeb::vr[i].zoom_ptr, nullptr) << i;
+        EXPECT_EQ(zeb::vr[i].voice_length, 5u) << i;  // nothing else is cleared
+    }
+    std::memset(zeb::vr, 0, sizeof zeb::vr);
+}
+
 }  // namespace
