@@ -90,7 +90,7 @@ bool AudioOut::open_device() {
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    want.samples = 480;  // 10 ms
+    want.samples = 240;  // 5 ms
     want.callback = &AudioOut::sdl_callback;
     want.userdata = this;
     // No changes allowed: SDL converts to what the device takes, and the
@@ -292,6 +292,8 @@ std::size_t AudioOut::pull(float* out, std::size_t frames) {
         double delay = m.age_ns / 1e6 + waited_ms + device_ms;
         stats_.max_delay_ms = std::max(stats_.max_delay_ms, delay);
         delay_sum_ms_ += delay;
+        auto bin = static_cast<std::size_t>(std::max(0.0, delay) * 2);
+        ++delay_histogram_[std::min(bin, delay_histogram_.size() - 1)];
         ++delay_samples_;
         markers_.pop_front();
     }
@@ -307,6 +309,14 @@ AudioOut::Stats AudioOut::stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Stats s = stats_;
     s.mean_delay_ms = delay_samples_ ? delay_sum_ms_ / static_cast<double>(delay_samples_) : 0.0;
+    std::uint64_t seen = 0;
+    for (std::size_t bin = 0; bin < delay_histogram_.size(); ++bin) {
+        seen += delay_histogram_[bin];
+        if (delay_samples_ && seen * 100 >= delay_samples_ * 99) {
+            s.p99_delay_ms = (bin + 1) / 2.0;
+            break;
+        }
+    }
     return s;
 }
 

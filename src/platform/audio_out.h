@@ -40,7 +40,7 @@ public:
     // is made.
     static constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
     static constexpr double kPrebufferSeconds = 0.020;
-    static constexpr double kOverfullSeconds = 0.080;
+    static constexpr double kOverfullSeconds = 0.040;
     // Production trim: per second of distance from the mark (proportional),
     // and per second of that distance held for a second (integral).
     static constexpr double kTrimProportional = 2.0;
@@ -92,6 +92,7 @@ public:
         std::uint64_t frames_dropped = 0;  // frames cut from an overfull ring
         double max_delay_ms = 0;           // render of a DMA byte to the device, worst
         double mean_delay_ms = 0;
+        double p99_delay_ms = 0;           // 99 in 100 frames reached the device sooner
         int device_buffer_frames = 0;
     };
     Stats stats() const;
@@ -148,6 +149,7 @@ private:
     std::deque<Marker> markers_;
     Stats stats_;
     double delay_sum_ms_ = 0;
+    std::vector<std::uint64_t> delay_histogram_ = std::vector<std::uint64_t>(1000, 0);  // 0.5 ms bins
     std::uint64_t delay_samples_ = 0;
 
     std::uint32_t device_ = 0;        // SDL_AudioDeviceID
