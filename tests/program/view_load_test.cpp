@@ -1,0 +1,148 @@
+// The Load command in-process: each result of the loader as the user sees
+// it, and a list that cannot be built for want of memory.
+#include <filesystem>
+#include <fstream>
+
+#include "view_fixture.h"
+
+namespace {
+
+using view_test::ViewTest;
+
+std::string voc_header() { return std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26); }
+
+std::string sound_block(std::uint32_t samples, std::uint8_t code, std::uint8_t pack = 0, std::uint32_t present = ~0u) {
+    std::uint32_t length = samples + 2;
+    std::string b;
+    b += '\x01';
+    b += static_cast<char>(length & 0xFF);
+    b += static_cast<char>((length >> 8) & 0xFF);
+    b += static_cast<char>((length >> 16) & 0xFF);
+    b += static_cast<char>(code);
+    b += static_cast<char>(pack);
+    b.append(present < samples ? present : samples, '\x20');
+    return b;
+}
+
+// Drive D: over a fresh directory, made current; each case's file is T.VOC
+// in a directory of its own, so that the list is the worked example's
+// geometry: T.VOC highlighted at (290, 222), the [Cancel] bar from y 275.
+class Load : public ViewTest {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("view_load_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        config_.mounts = {{'D', root_.string()}};
+        ViewTest::SetUp();
+    }
+    void TearDown() override {
+        ViewTest::TearDown();
+        std::filesystem::remove_all(root_);
+    }
+    void enter(const std::string& dir, const std::string& file_bytes) {
+        std::filesystem::create_directories(root_ / dir);
+        std::ofstream(root_ / dir / "T.VOC", std::ios::binary) << file_bytes;
+        zeb::setdisk(3);
+        ASSERT_EQ(zeb::chdir(("\\" + dir).c_str()), 0);
+    }
+    // The text of a message window.
+    std::string message(int n, int colour) const {
+        int w2 = 8 * n + 80;
+        int w = w2 >= 144 ? w2 : 144;
+        return text_at((639 - w) / 2 + w / 2 - w2 / 2 + 40, 221, colour, n);
+    }
+    std::string panel(int y) const {
+        std::string s = text_at(1, y, 15, 40);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    std::filesystem::path root_;
+};
+
+TEST_F(Load, EachResultAsTheUserSeesIt) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* message;  // NULL: none
+        int colour;           // of the message's text
+        bool loaded;          // the voice is shown and the command ends
+        const char* size;     // the panel's size line after
+    };
+    const std::string end(1, '\0');
+    const Case cases[] = {
+        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000"},
+        {"blocks at two rates", voc_header() + sound_block(100, 0xA6) + sound_block(100, 0x83) + end,
+         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200"},
+        {"cut short inside a block", voc_header() + sound_block(1000, 131, 0, 500),
+         SB_LOAD_TRUNCATED_MESSAGE, 14, true, "Voice size    : 500"},
+        {"no samples", voc_header() + sound_block(0, 131) + end, SB_LOAD_NO_SAMPLES_MESSAGE, 14, false,
+         "Voice size    : 0"},
+        {"wrong header", "Creative Voice File\x1B" + std::string(40, '\0'), "ERROR: No valid VOC file header found", 14,
+         false, "Voice size    : 0"},
+        {"packed samples", voc_header() + sound_block(100, 131, 1) + end,
+         "ERROR: Voice data is compressed, must be 8 bit raw data", 14, false, "Voice size    : 0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        enter("CASE" + std::to_string(n++), c.file);
+        zeb::display_info(1);
+        std::string shown, list_again;
+        click(290, 222);
+        if (c.message != nullptr) {
+            int len = static_cast<int>(std::strlen(c.message));
+            step([&, len, colour = c.colour] { shown = message(len, colour); });
+            click(10, 10);
+        }
+        if (!c.loaded) {
+            step([&] { list_again = text_at(286, 221, 15, 5); });
+            click(300, 281);
+        }
+        zeb::load_command(1);
+        EXPECT_TRUE(host().finished());
+        if (c.message != nullptr) EXPECT_EQ(shown, c.message);
+        EXPECT_EQ(panel(405), c.size);
+        if (c.loaded) {
+            EXPECT_NE(zeb::vr[1].far_ptr, nullptr);
+            EXPECT_STREQ(zeb::buffername, "T.VOC");
+            EXPECT_EQ(panel(390), "Buffer        : T.VOC");
+        } else {
+            EXPECT_EQ(list_again, "T.VOC");
+            EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+            EXPECT_STREQ(zeb::buffername, "NONAME");
+        }
+    }
+}
+
+TEST_F(Load, MixedRatesShowTheFirstBlocksRate) {
+    enter("MIXED", voc_header() + sound_block(100, 0xA6) + sound_block(100, 0x83) + std::string(1, '\0'));
+    click(290, 222);
+    click(10, 10);
+    zeb::load_command(1);
+    EXPECT_EQ(zeb::vr[1].sampling_code, 0xA6);
+    EXPECT_EQ(panel(420), "Sampling Rate : 11111 bytes per second");
+}
+
+TEST_F(Load, NoMemoryForTheListIsAMessage) {
+    enter("FULL", voc_header() + sound_block(100, 131) + std::string(1, '\0'));
+    std::vector<void*> taken;
+    for (std::uint32_t size = 65536; size >= 16;) {
+        void* p = zeb::farmalloc(size);
+        if (p) taken.push_back(p); else size /= 2;
+    }
+    std::uint32_t left = zeb::farcoreleft();
+    std::string shown;
+    const char text[] = "ERROR: Not enough memory to list the directory";
+    step([&] { shown = message(static_cast<int>(std::strlen(text)), 14); });
+    click(10, 10);
+    zeb::load_command(1);
+    EXPECT_EQ(shown, text);
+    EXPECT_TRUE(host().finished());
+    EXPECT_EQ(zeb::farcoreleft(), left);
+    for (void* p : taken) zeb::farfree(p);
+}
+
+}  // namespace
