@@ -3,8 +3,8 @@
 // keyboard drive the mouse driver and the BIOS keyboard buffer.
 //
 // While the program waits for input it calls idle() in a loop; each call
-// waits for window events for a few milliseconds at most, so ZEB sleeps
-// almost all the time it waits.  The screen is presented only when it (or
+// sleeps until a window event arrives or a short time has passed (5 ms while
+// sound plays, 50 ms otherwise), so ZEB sleeps almost all the time it waits.  The screen is presented only when it (or
 // the pointer) changed, and at most 60 times a second.
 //
 // Without a display (no X server, no Wayland), open_display() fails; the
@@ -29,6 +29,8 @@
 #include "host.h"
 #include "keys.h"
 #include "mouse_driver.h"
+#include "sound_blaster.h"
+#include "speaker.h"
 #include "script.h"
 #include "window_view.h"
 
@@ -36,7 +38,8 @@ namespace pc {
 
 namespace {
 
-constexpr int kLongestWaitMs = 5;
+constexpr int kSoundWaitMs = 5;
+constexpr int kQuietWaitMs = 50;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
 
 // Ctrl+C in the terminal.  The first asks the program to quit (at its next
@@ -162,17 +165,35 @@ public:
     }
 
 private:
-    // Up to kLongestWaitMs, less when a device event is due sooner (so sound
-    // keeps its pace), never less than a millisecond.
+    // How long one idle call may wait for an event.  While sound plays, at
+    // most kSoundWaitMs and less when a device event is due sooner, so the
+    // card keeps its pace; otherwise kQuietWaitMs: input wakes the wait at
+    // once anyway, and the program does nothing else while it waits.
     int wait_ms() const {
+        if (!sound_playing()) return kQuietWaitMs;
         const nanoseconds due = machine_.scheduler().next_due() - machine_.now();
-        if (due >= kLongestWaitMs * kMillisecond) return kLongestWaitMs;
+        if (due >= kSoundWaitMs * kMillisecond) return kSoundWaitMs;
         return due < kMillisecond ? 1 : static_cast<int>(due / kMillisecond);
+    }
+
+    bool sound_playing() const {
+        const SoundBlaster* card = machine_.sound_blaster;
+        if (card && card->transfer_active() && !card->halted()) return true;
+        return machine_.speaker && machine_.speaker->on();
     }
 
     bool create_window() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         video_ = true;
+        // When no real display answers, SDL falls back to drivers that show
+        // nothing; unless the user asked for one by name, that is no display.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+            !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
+            SDL_SetError("no display (only the \"%s\" video driver is available)", driver);
+            return false;
+        }
         SDL_Rect desk{0, 0, kScreenWidth, kScreenHeight};
         if (SDL_GetDisplayUsableBounds(0, &desk) != 0) SDL_GetDisplayBounds(0, &desk);
         const int scale = initial_scale(desk.w, desk.h);

@@ -1,0 +1,272 @@
+// The real window: ZEB runs under a private Xvfb server, is driven with
+// xdotool and looked at through screen shots of the whole X screen.
+// Skipped where Xvfb, xdotool or ImageMagick's import are not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xvfb/support/x11_close.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRootWidth = 1600;
+constexpr int kRootHeight = 1200;
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string capture(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A child process, ended (SIGTERM, then SIGKILL) unless it has been reaped.
+class Child {
+public:
+    Child() = default;
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    pid_t pid() const { return pid_; }
+    void adopt(pid_t pid) { pid_ = pid; }
+
+    // The exit status, or -1 (killed by a signal) or -2 (still running at the limit).
+    int wait_for(std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (pid_ > 0) {
+            int status = 0;
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (Clock::now() > end) return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (wait_for(std::chrono::seconds(3)) == -2) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Starts Xvfb on a display number it picks itself (-displayfd); "" on failure.
+std::string start_xvfb(Child& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    xvfb.adopt(pid);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end && poll(&p, 1, 200) >= 0) {
+        char c;
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+// The whole X screen as RGB bytes.
+struct Shot {
+    std::vector<unsigned char> rgb;
+    unsigned colour(int x, int y) const {
+        if (x < 0 || y < 0 || x >= kRootWidth || y >= kRootHeight || rgb.size() < std::size_t{kRootWidth} * kRootHeight * 3)
+            return 0xFFFFFFFFu;
+        const std::size_t i = (static_cast<std::size_t>(y) * kRootWidth + static_cast<std::size_t>(x)) * 3;
+        return unsigned{rgb[i]} << 16 | unsigned{rgb[i + 1]} << 8 | rgb[i + 2];
+    }
+};
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        display_ = start_xvfb(xvfb_);
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+        dir_ = fs::temp_directory_path() / ("zeb_window_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+
+    void TearDown() override {
+        zeb_.stop();
+        xvfb_.stop();
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    std::string x(const std::string& command) { return capture("DISPLAY=" + display_ + " " + command); }
+
+    void start_zeb() {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            unsetenv("WAYLAND_DISPLAY");
+            const int out = open((dir_ / "zeb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            execl(ZEB_BINARY, ZEB_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        zeb_.adopt(pid);
+    }
+
+    std::string zeb_output() {
+        std::ifstream in(dir_ / "zeb.out");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    Shot shot() {
+        const fs::path file = dir_ / "root.rgb";
+        x("import -window root -depth 8 'rgb:" + file.string() + "' 2>/dev/null");
+        std::ifstream in(file, std::ios::binary);
+        Shot s;
+        s.rgb.assign(std::istreambuf_iterator<char>(in), {});
+        return s;
+    }
+
+    // Takes shots until `ok` holds or the limit passes; the last shot.
+    Shot shot_until(const std::function<bool(const Shot&)>& ok, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        const auto end = Clock::now() + limit;
+        Shot s = shot();
+        while (!ok(s) && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            s = shot();
+        }
+        return s;
+    }
+
+    // Where screen pixel (sx, sy) of ZEB appears on the X screen, from the
+    // window's geometry: the picture is centred in proportion.
+    void locate(unsigned long window) {
+        std::map<std::string, int> geometry;
+        std::istringstream lines(x("xdotool getwindowgeometry --shell " + std::to_string(window)));
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        }
+        const double w = geometry["WIDTH"], h = geometry["HEIGHT"];
+        scale_ = std::min(w / 640.0, h / 480.0);
+        left_ = geometry["X"] + (w - 640.0 * scale_) / 2;
+        top_ = geometry["Y"] + (h - 480.0 * scale_) / 2;
+    }
+    int root_x(int sx) const { return static_cast<int>(left_ + (sx + 0.5) * scale_); }
+    int root_y(int sy) const { return static_cast<int>(top_ + (sy + 0.5) * scale_); }
+    unsigned at(const Shot& s, int sx, int sy) const { return s.colour(root_x(sx), root_y(sy)); }
+
+    void click(int sx, int sy) {
+        x("xdotool mousemove " + std::to_string(root_x(sx)) + " " + std::to_string(root_y(sy)) +
+          " sleep 0.1 click 1");
+    }
+
+    std::string display_;
+    fs::path dir_;
+    Child xvfb_, zeb_;
+    double scale_ = 1, left_ = 0, top_ = 0;
+};
+
+constexpr unsigned kLightGrey = 0xAAAAAA;
+constexpr unsigned kDarkGrey = 0x555555;
+constexpr unsigned kWhite = 0xFFFFFF;
+constexpr unsigned kBlue = 0x0000AA;
+
+TEST_F(Window, TheMenuOpensWithAClickAndClosingTheWindowEndsZeb) {
+    start_zeb();
+    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB$' 2>/dev/null");
+    const unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(window, 0u) << "no window appeared; zeb said:\n" << zeb_output();
+    locate(window);
+    EXPECT_EQ(scale_, 2.0) << "the window starts at twice the screen's size";
+
+    // The welcome window (white on blue) waits for a click anywhere.  (The
+    // pointer starts at the screen's centre, so look beside it.)
+    Shot s = shot_until([&](const Shot& sh) { return at(sh, 200, 240) == kBlue; });
+    ASSERT_EQ(at(s, 200, 240), kBlue) << "no welcome window; zeb said:\n" << zeb_output();
+    click(320, 400);
+
+    // Then the light grey menu bar across the top.
+    s = shot_until([&](const Shot& sh) { return at(sh, 5, 2) == kLightGrey && at(sh, 200, 240) != kBlue; });
+    EXPECT_EQ(at(s, 5, 2), kLightGrey);
+    EXPECT_EQ(at(s, 630, 12), kLightGrey);
+    EXPECT_NE(at(s, 155, 100), kLightGrey);
+
+    // A click on "File" opens its pull-down under the inverted title.
+    click(60, 5);
+    s = shot_until([&](const Shot& sh) { return at(sh, 155, 100) == kLightGrey; });
+    EXPECT_EQ(at(s, 155, 100), kLightGrey) << "the pull-down box";
+    EXPECT_EQ(at(s, 50, 14), kLightGrey);
+    EXPECT_EQ(at(s, 40, 2), kDarkGrey) << "the title's span inverted";
+    // The pointer is drawn over the picture where the click was: its white
+    // body just below the tip, on the box's light grey top edge.
+    EXPECT_EQ(at(s, 62, 14), kWhite);
+
+    ASSERT_TRUE(xvfb_test::request_close(display_, window));
+    EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
+}
+
+TEST_F(Window, CtrlCEndsZebAsQuitDoes) {
+    start_zeb();
+    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB$' 2>/dev/null");
+    ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
+    kill(zeb_.pid(), SIGINT);
+    EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
+    EXPECT_NE(zeb_output().find("ZEB"), std::string::npos);  // the banner
+}
+
+}  // namespace
