@@ -1,6 +1,7 @@
 // The waveform display, the empty scope and the status panel with its time
 // line.
 #include <cstdio>
+#include <cstdlib>
 
 #include "zeb.h"
 #include "../platform/graphics.h"
@@ -65,6 +66,33 @@ void write_line(int y, const char* text)
     zeb_assert(graphresult() == grOk);
 }
 
+// The sum of |s - 128| over n samples.  Every sample of the voice passes
+// through here on each redraw, so the loop is written as the difference of
+// two byte arrays (the samples and a row of 128s, in runs of 4096), a form
+// compilers turn into instructions that take many bytes at a time.
+struct MIDDLE_ROW {
+    unsigned char s[4096];
+    constexpr MIDDLE_ROW() : s() {
+        for (unsigned char& c : s) c = 128;
+    }
+};
+constexpr MIDDLE_ROW MIDDLE;
+
+std::uint32_t deviation_sum(const unsigned char* p, std::size_t n)
+{
+    std::uint32_t total = 0;
+    while (n > 0) {
+        int run = n < 4096 ? static_cast<int>(n) : 4096;
+        int sum = 0;
+        for (int i = 0; i < run; i++)
+            sum += std::abs(p[i] - MIDDLE.s[i]);
+        total += static_cast<std::uint32_t>(sum);
+        p += run;
+        n -= static_cast<std::size_t>(run);
+    }
+    return total;
+}
+
 void split_time(float t, int* mins, float* secs)
 {
     *mins = static_cast<int>(t / 60);
@@ -106,11 +134,7 @@ void display_voice(int buffer)
         // Columns past the end of a short voice have no samples: silence.
         if (end > length)
             end = pos < length ? length : pos;
-        std::uint32_t sum = 0;
-        for (std::uint32_t i = pos; i < end; i++) {
-            int s = samples[i] - 128;
-            sum += static_cast<std::uint32_t>(s < 0 ? -s : s);
-        }
+        std::uint32_t sum = deviation_sum(samples + pos, end - pos);
         int dat = static_cast<int>(sum / ratio);
         line(x, ZERO_ROW - 1 - dat, x, ZERO_ROW - 1);
         zeb_assert(graphresult() == grOk);
