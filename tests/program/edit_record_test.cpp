@@ -74,7 +74,7 @@ void expect_exact_recording(const CardInput& in) {
 // The card after a transfer: idle, speaker off, its line masked, the vector
 // as before.
 void expect_card_at_rest(pc::Machine& m, std::uint32_t vector_before) {
-    EXPECT_EQ(zeb::br.sb_device_status, 0);
+    EXPECT_EQ(zeb::sb_device_status(), 0u);
     EXPECT_FALSE(m.sound_blaster->transfer_active());
     EXPECT_FALSE(m.sound_blaster->speaker_on());
     EXPECT_TRUE(m.pic().imr(0) & 0x80);
@@ -201,7 +201,7 @@ TEST(StopRecording, BlockEndedButNotYetHandled) {
         zeb::stop_recording();
         EXPECT_TRUE(m.interrupts_enabled());
         EXPECT_EQ(zeb::vr[1].voice_length, 256u);
-        EXPECT_EQ(zeb::br.sb_device_status, 0);
+        EXPECT_EQ(zeb::sb_device_status(), 0u);
         m.advance(10 * pc::kMillisecond);
         zeb::inportb(0x21);
         EXPECT_EQ(zeb::vr[1].voice_length, 256u);  // and nothing more came
@@ -279,7 +279,7 @@ TEST(RecordRefused, FullBufferOrShortMemory) {
         EXPECT_EQ(m.pic().imr(0), imr_before);
         EXPECT_EQ(m.sound_blaster->speaker_on(), speaker_before);
         EXPECT_FALSE(m.sound_blaster->transfer_active());
-        EXPECT_EQ(zeb::br.sb_mode, 0);
+        EXPECT_EQ(static_cast<int>(zeb::br.sb_mode), 0);
     }
 }
 

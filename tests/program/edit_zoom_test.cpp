@@ -41,7 +41,8 @@ TEST_P(Zoom, TwoClicksMarkTheColumnsBetweenThem) {
     ASSERT_NE(zeb::vr[1].zoom_ptr, nullptr);
     EXPECT_EQ(zeb::vr[1].zoom_ptr - p, c.start);
     EXPECT_EQ(zeb::vr[1].zoom_length, c.len);
-    EXPECT_EQ(zeb::br.tc_huge_ptr, nullptr);
+    unsigned char* scratch = zeb::br.tc_huge_ptr;  // (the card record is packed)
+    EXPECT_EQ(scratch, nullptr);
     const std::string size_line = "Voice size    : " + std::to_string(c.len) + " ";
     EXPECT_EQ(rig.text(1, 405, 15, static_cast<int>(size_line.size())), size_line);
 }
