@@ -156,6 +156,11 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             unsetenv("WAYLAND_DISPLAY");
+            // A sanitizer build still checks every access; the leak report
+            // at exit is left out here, as the X, GL and D-Bus libraries
+            // keep allocations of their own to the end.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
             const int out = open((dir_ / "zeb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
