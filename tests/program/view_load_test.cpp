@@ -103,7 +103,9 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
         }
         zeb::load_command(1);
         EXPECT_TRUE(host().finished());
-        if (c.message != nullptr) EXPECT_EQ(shown, c.message);
+        if (c.message != nullptr) {
+            EXPECT_EQ(shown, c.message);
+        }
         EXPECT_EQ(panel(405), c.size);
         if (c.loaded) {
             EXPECT_NE(zeb::vr[1].far_ptr, nullptr);
