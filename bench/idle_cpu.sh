@@ -35,7 +35,7 @@ xvfb_pid=$!
 read -r -t 15 number <"$work/display"
 export DISPLAY=":$number"
 
-(cd "$work" && SDL_AUDIODRIVER=dummy exec "$zeb" >"$work/zeb.out" 2>&1 </dev/null) &
+(cd "$work" && SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} exec "$zeb" >"$work/zeb.out" 2>&1 </dev/null) &
 zeb_pid=$!
 window=$(timeout 20 xdotool search --sync --name '^ZEB$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -44,9 +44,17 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4)) click 1
 sleep 2
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$zeb_pid/stat"; }
+# utime + stime of each thread, by thread name (the audio device's thread is SDL's).
+threads() {
+    for t in /proc/"$zeb_pid"/task/*; do
+        printf '%s %s\n' "$(tr ' ' '_' <"$t/comm")" "$(awk '{ print $14 + $15 }' "$t/stat")"
+    done | awk '{ sum[$1] += $2 } END { for (n in sum) print n, sum[n] }' | sort
+}
 hz=$(getconf CLK_TCK)
-t0=$(ticks); s0=$(date +%s.%N)
+t0=$(ticks); s0=$(date +%s.%N); threads >"$work/threads0"
 sleep "$seconds"
-t1=$(ticks); s1=$(date +%s.%N)
+t1=$(ticks); s1=$(date +%s.%N); threads >"$work/threads1"
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" \
     'BEGIN { printf "idle_cpu: %.2f %% of one core while waiting at the menu (%.1f s, goal < 0.5 %%)\n", 100 * t / hz / (b - a), b - a }'
+join "$work/threads0" "$work/threads1" | awk -v hz="$hz" -v s="$seconds" \
+    '$3 > $2 { printf "  thread %-12s %.2f %%\n", $1, 100 * ($3 - $2) / hz / s }'

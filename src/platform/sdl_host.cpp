@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -148,7 +149,7 @@ public:
 
     void idle() override {
         if (window_) {
-            pump_window(wait_ms());
+            pump_window(std::min(wait_ms(), frame_wait_ms()));
             present_if_changed();
         } else if (no_display_) {
             read_terminal(wait_ms());
@@ -174,6 +175,13 @@ private:
         const nanoseconds due = machine_.scheduler().next_due() - machine_.now();
         if (due >= kSoundWaitMs * kMillisecond) return kSoundWaitMs;
         return due < kMillisecond ? 1 : static_cast<int>(due / kMillisecond);
+    }
+
+    // A change held back by the frame rate is shown as soon as it may be.
+    int frame_wait_ms() const {
+        if (!present_pending_) return kQuietWaitMs;
+        const nanoseconds left = last_present_ + kFramePeriod - machine_.now();
+        return left <= 0 ? 0 : static_cast<int>((left + kMillisecond - 1) / kMillisecond);
     }
 
     bool sound_playing() const {
@@ -311,10 +319,12 @@ private:
         const int px = mouse ? mouse->x() : 0, py = mouse ? mouse->y() : 0;
         const bool changed = dirty_ || g->generation() != shown_generation_ || pointer != shown_pointer_ ||
                              (pointer && (px != shown_x_ || py != shown_y_));
+        present_pending_ = changed;
         if (!changed) return;
         const nanoseconds now = machine_.now();
         if (now - last_present_ < kFramePeriod) return;  // the next idle presents it
         last_present_ = now;
+        present_pending_ = false;
         compose_frame(g->pixels(), pointer, px, py, frame_);
         SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(std::uint32_t)));
         int out_w = 0, out_h = 0;
@@ -374,6 +384,7 @@ private:
     bool shown_pointer_ = false;
     int shown_x_ = -1, shown_y_ = -1;
     nanoseconds last_present_ = 0;
+    bool present_pending_ = false;
 
     bool window_closed_ = false;
     bool terminal_ended_ = false;
