@@ -171,6 +171,26 @@ TEST_F(Play, ZoomedSectionPlaysOnlyTheSectionAcrossTheWidth) {
     EXPECT_EQ(played(), std::vector<std::uint8_t>(voice.begin() + 4000, voice.begin() + 8000));
 }
 
+TEST_F(Play, RateBeyondSixteenBitsStillPacesTheCursor) {
+    // Code 240 is 62,500 samples per second, more than the panel's 16-bit
+    // rate holds: 31,250 samples last half a second.
+    std::vector<std::uint8_t> voice(31250, 60);
+    put_voice(voice, 240);
+    zeb::display_voice(1);
+    zeb::display_info(1);
+    std::map<long, int> column_at;
+    long start_tick = -1;
+    host().on_idle = [&] {
+        if (start_tick < 0) start_tick = ticks(m().now());
+        column_at[ticks(m().now()) - start_tick] = cursor();
+    };
+    wait(3000);
+    zeb::full_voice_command();
+    EXPECT_EQ(column_at[9], 632);
+    for (auto [tick, column] : column_at) EXPECT_GE(column, 0) << tick;
+    EXPECT_EQ(played().size(), voice.size());
+}
+
 TEST_F(Play, RefusalsLeaveTheCardUntouched) {
     enum Buffer { Empty, Voice, Zoomed, VoiceWithoutLine };
     struct Case {
