@@ -49,14 +49,14 @@ AudioIn::~AudioIn() {
 void AudioIn::notice_silence(const std::string& why) {
     if (noticed_) return;
     noticed_ = true;
-    std::fprintf(stderr, "zeb: %s; the card records silence\n", why.c_str());
+    std::fprintf(stderr, "zeb: the card's input has %s; it records silence\n", why.c_str());
 }
 
 void AudioIn::start(int rate) {
     if (rate <= 0) return;
     if (source_ == Source::Capture) {
         if (!machine_.realtime()) {
-            notice_silence("no --card-in file and no capture device headless");
+            notice_silence("no --card-in file, and no capture device without a window");
             source_ = Source::Silence;
         } else if (!device_ || rate != rate_) {
             close_capture();
