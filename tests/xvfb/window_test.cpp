@@ -275,3 +275,25 @@ TEST_F(Window, CtrlCEndsZebAsQuitDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// No display at all: initgraph fails, the program reports it in the
+// terminal and waits for a key, which comes from standard input; at the end
+// of input the wait ends at once.
+TEST(NoDisplay, TheGraphicsErrorIsReportedAndTheKeyComesFromTheTerminal) {
+    // What standard input holds, as printf writes it: nothing, or a key and Enter.
+    for (const std::string input : {"", "x\\n"}) {
+        const std::string command = "printf '" + input +
+                                    "' | env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "
+                                    "timeout 20 " ZEB_BINARY " 2>/dev/null; echo \"status=$?\"";
+        const std::string out = capture(command);
+        SCOPED_TRACE("input \"" + input + "\"");
+        EXPECT_NE(out.find("ERROR: Only VGA high resolution mode 640X480X16 supported.\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("       Graphics error: Graphics hardware not detected\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Press any key to exit:"), std::string::npos) << out;
+        EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+    }
+}
+
+}  // namespace
