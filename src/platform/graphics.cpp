@@ -378,6 +378,9 @@ unsigned Graphics::image_size(int left, int top, int right, int bottom) {
     return static_cast<unsigned>(size);
 }
 
+// The rectangle is given in viewport coordinates but read from the screen
+// as it stands, whatever the viewport's clipping; pixels beyond the screen's
+// edges read as 0.
 void Graphics::get_image(int left, int top, int right, int bottom, void* bitmap) {
     if (refuse_inactive()) return;
     if (bitmap == nullptr) {
