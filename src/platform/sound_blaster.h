@@ -17,6 +17,12 @@
 // E1h (version: two bytes, 2 and 1).  Other commands are taken and dropped,
 // together with the argument bytes they are known to have.
 //
+// Interrupt line: 0-7 on the master controller, 8-15 on the slave (line 10
+// is the slave's line 2, vector 72h).  Line 2 is the master's own line 2
+// (vector 0Ah), the way a program that hooks 0Ah and unmasks bit 2 of port
+// 21h expects to find a card set to IRQ 2.  The line goes up when a block has
+// ended and down when base+0Eh is read or the DSP is reset.
+//
 // Timing: the block's first byte moves one sample period after its command
 // completes, each later one a period after the one before; the line is
 // raised when the last byte has moved.  A byte the DMA channel cannot give
