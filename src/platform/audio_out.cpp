@@ -73,6 +73,7 @@ void AudioOut::ensure_mixing() {
 
 void AudioOut::queue(const Change& change) {
     changes_.push_back(change);
+    last_change_ = change.when;
 }
 
 // ------------------------------------------------------------------ device
@@ -135,7 +136,17 @@ void AudioOut::schedule_pump(nanoseconds when) {
     pump_event_ = machine_.scheduler().at(when, [this, when] {
         pump_event_ = 0;
         render_until(when);
-        if (device_) schedule_pump(when + kPumpInterval);
+        if (!device_) return;
+        // A device left open while nothing sounds keeps the host's audio
+        // thread (and this pump) busy for nothing: after a quiet second it is
+        // closed, and the next sound opens it again.
+        // (The DAC holding one level is as quiet as the DSP's speaker off.)
+        const bool quiet = changes_.empty() && tone_hz_ <= 0 && when - last_change_ >= kQuietClose;
+        if (quiet) {
+            close_device();
+            return;
+        }
+        schedule_pump(when + kPumpInterval);
     });
 }
 

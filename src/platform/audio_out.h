@@ -35,6 +35,8 @@ namespace pc {
 class AudioOut {
 public:
     static constexpr nanoseconds kPumpInterval = 2 * kMillisecond;
+    // The device is closed after this long with nothing to sound.
+    static constexpr nanoseconds kQuietClose = 1000 * kMillisecond;
     // Rendering stays this far behind machine time, so that the DSP's next
     // sample (at most 256 us away) is known when a frame between two samples
     // is made.
@@ -138,6 +140,7 @@ private:
     double tone_hz_ = 0;
     double tone_phase_ = 0;
     Scheduler::EventId pump_event_ = 0;
+    nanoseconds last_change_ = 0;     // machine time of the last change queued
 
     // the ring (shared with the device thread)
     mutable std::mutex mutex_;

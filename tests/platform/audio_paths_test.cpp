@@ -264,6 +264,18 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out->rate()));
     EXPECT_EQ(s.gaps, 0u);
     EXPECT_EQ(read_file(config.card_out).size(), n);
+
+    // A second after the last sound the device is given back, so a program
+    // waiting at its menu costs the host nothing; the next sound reopens it.
+    const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+    while (std::chrono::steady_clock::now() < quiet && m().audio_out->device_open()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m().sync();
+    }
+    EXPECT_FALSE(m().audio_out->device_open());
+    ASSERT_TRUE(send(0xD3));
+    ASSERT_TRUE(send(0xD1));
+    EXPECT_TRUE(m().audio_out->device_open());
 }
 
 // In a window a recording opens the capture device and the reset after it
