@@ -252,6 +252,24 @@ void Graphics::thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     const std::int64_t lo = steep ? clip.top : clip.left;
     const std::int64_t hi = steep ? clip.bottom : clip.right;
     const std::int64_t from = std::max(m1, lo), to = std::min(m2, hi);
+    if (dn == 0 && half == 0) {
+        // A thin horizontal or vertical line (the waveform is drawn in
+        // thousands of them): straight along the frame, one stride a pixel.
+        const std::int64_t n_lo = steep ? clip.left : clip.top;
+        const std::int64_t n_hi = steep ? clip.right : clip.bottom;
+        if (n1 < n_lo || n1 > n_hi || from > to) return;
+        const auto c = static_cast<std::uint8_t>(colour & 0x0F);
+        const std::size_t stride = steep ? kScreenWidth : 1;
+        std::uint8_t* p = &frame_[steep ? static_cast<std::size_t>(from) * kScreenWidth + static_cast<std::size_t>(n1)
+                                        : static_cast<std::size_t>(n1) * kScreenWidth + static_cast<std::size_t>(from)];
+        bool changed = false;
+        for (std::int64_t m = from; m <= to; ++m, p += stride) {
+            changed |= *p != c;
+            *p = c;
+        }
+        if (changed) ++generation_;
+        return;
+    }
     for (std::int64_t m = from; m <= to; ++m) {
         const std::int64_t n = dm == 0 ? n1 : n1 + round_half_up(m - m1, dn, dm);
         for (std::int64_t k = -half; k <= half; ++k) {

@@ -156,6 +156,12 @@ TEST_F(GraphicsDraw, ViewportMovesTheOriginAndClips) {
     EXPECT_EQ(zeb::getpixel(0, 0), unsigned{zeb::RED});
     zeb::outtextxy(96, 20, "WW");  // the first W is cut at the viewport's right edge
     EXPECT_EQ(count(zeb::WHITE, 200, 0, 639, 479), 0);
+    // Vertical lines clip the same way, and one beside the viewport draws nothing.
+    zeb::setcolor(zeb::YELLOW);
+    zeb::line(5, -40, 5, 300);
+    zeb::line(120, 0, 120, 49);
+    EXPECT_EQ(count(zeb::YELLOW), 50);
+    EXPECT_EQ(count(zeb::YELLOW, 105, 100, 105, 149), 50);
 
     // Without clipping only the screen's edges clip.
     zeb::setviewport(100, 100, 199, 149, 0);
