@@ -338,7 +338,7 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     if (name_pat.empty()) return -1;
 
     std::string dir_str(dir_part);
-    if (dir_str.empty()) dir_str = ".";
+    if (dir_str.empty()) dir_str.assign(1, '.');
     else if (dir_str.size() == 2 && dir_str[1] == ':') dir_str += '.';
     auto where = parse(dir_str, false);
     if (!where) return -1;

@@ -22,7 +22,14 @@ std::optional<long> parse_decimal(std::string_view s) {
     return v;
 }
 
-std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string in_quotes(std::string_view s) {
+    std::string quoted;
+    quoted.reserve(s.size() + 2);
+    quoted.push_back('\'');
+    quoted.append(s);
+    quoted.push_back('\'');
+    return quoted;
+}
 
 // "--card 220,7": the base port written as in /PORT (210..260, the hex
 // digits of 210h..260h) and the interrupt line.

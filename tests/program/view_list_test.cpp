@@ -134,7 +134,7 @@ protected:
     zeb::NODE* make_numbered(int n) {
         std::vector<std::string> texts;
         for (int i = 0; i < n; i++) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "F%03d.VOC", i);
             texts.push_back(name);
         }
@@ -213,7 +213,7 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
         start();
         std::vector<std::string> texts;
         for (int i = 0; i < c.n; i++) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "NAME%04d.VOC", i);
             texts.push_back(name);
         }
