@@ -85,9 +85,8 @@ const Bytes kTerminator{0};
 
 // The layout the Save command writes for n samples, byte for byte.
 Bytes saved_layout(const Bytes& s, std::uint8_t code) {
-    Bytes b;
     const char text[] = "Creative Voice File\x1A\x1A";
-    b.insert(b.end(), text, text + 21);
+    Bytes b(text, text + 21);
     for (std::uint8_t x : {0x00, 0x0A, 0x01, 0x29, 0x11, 0x01}) b.push_back(x);
     put_length(b, static_cast<std::uint32_t>(s.size()) + 2);
     b.push_back(code);
