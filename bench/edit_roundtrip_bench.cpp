@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "../tests/voc_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -24,16 +25,7 @@ namespace {
 constexpr std::size_t kSamples = 600000;
 
 std::string voc(const std::vector<std::uint8_t>& samples, std::uint8_t code) {
-    std::string f("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11\x01", 27);
-    std::uint32_t n = static_cast<std::uint32_t>(samples.size()) + 2;
-    f += static_cast<char>(n & 0xFF);
-    f += static_cast<char>((n >> 8) & 0xFF);
-    f += static_cast<char>((n >> 16) & 0xFF);
-    f += static_cast<char>(code);
-    f += '\0';
-    f.append(samples.begin(), samples.end());
-    f += '\0';
-    return f;
+    return voc_fixture::saved_voc(samples, code);
 }
 
 // Runs argv in dir with its output discarded; false unless it exits with 0.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/run_zeb.h"
+#include "voc_fixture.h"
 
 namespace edit_e2e {
 
@@ -16,16 +17,7 @@ using Samples = std::vector<std::uint8_t>;
 
 // A VOC file as Save writes it: header, one sound data block, terminator.
 inline std::string voc(const Samples& samples, std::uint8_t code = 131) {
-    std::string f("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11\x01", 27);
-    std::uint32_t n = static_cast<std::uint32_t>(samples.size()) + 2;
-    f += static_cast<char>(n & 0xFF);
-    f += static_cast<char>((n >> 8) & 0xFF);
-    f += static_cast<char>((n >> 16) & 0xFF);
-    f += static_cast<char>(code);
-    f += '\0';
-    f.append(samples.begin(), samples.end());
-    f += '\0';
-    return f;
+    return voc_fixture::saved_voc(samples, code);
 }
 
 // Pseudo-random samples from 1 to 255 (never 0).

@@ -7,23 +7,14 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "voc_fixture.h"
 
 namespace view_e2e {
 
 // A VOC file with one sound data block of the given samples and time constant.
 inline std::string voc_bytes(const std::vector<std::uint8_t>& samples, std::uint8_t code = 131)
 {
-    std::string f("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
-    std::uint32_t length = static_cast<std::uint32_t>(samples.size()) + 2;
-    f += '\x01';
-    f += static_cast<char>(length & 0xFF);
-    f += static_cast<char>((length >> 8) & 0xFF);
-    f += static_cast<char>((length >> 16) & 0xFF);
-    f += static_cast<char>(code);
-    f += '\x00';
-    f.append(samples.begin(), samples.end());
-    f += '\x00';
-    return f;
+    return voc_fixture::saved_voc(samples, code);
 }
 
 inline void write_file(const std::string& path, const std::string& bytes)

@@ -8,6 +8,7 @@
 
 #include "zeb/save_command.h"
 #include "zeb/zeb.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ std::FILE* open_sink(Sink& sink) {
 }
 
 std::string expected_file(const std::vector<std::uint8_t>& samples, std::uint8_t code) {
-    std::string f = "Creative Voice File\x1A\x1A";
-    f += std::string("\x00\x0A\x01\x29\x11\x01", 6);
-    std::uint32_t n = static_cast<std::uint32_t>(samples.size()) + 2;
-    f += static_cast<char>(n & 0xFF);
-    f += static_cast<char>((n >> 8) & 0xFF);
-    f += static_cast<char>((n >> 16) & 0xFF);
-    f += static_cast<char>(code);
-    f += '\0';
-    f.append(samples.begin(), samples.end());
-    f += '\0';
-    return f;
+    return voc_fixture::saved_voc(samples, code);
 }
 
 struct WriterCase {
