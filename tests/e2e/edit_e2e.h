@@ -1,11 +1,14 @@
 // Script pieces and fixtures for the end-to-end runs of the edit commands.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_zeb.h"
@@ -95,6 +98,23 @@ inline std::string panel_value(const std::string& line) {
     std::string v = colon == std::string::npos ? line : line.substr(colon + 2);
     while (!v.empty() && v.back() == ' ') v.pop_back();
     return v;
+}
+
+// One run of zeb in `dir` on `script`, with extra arguments.
+inline e2e::RunResult run_in(const e2e::TempDir& dir, const std::string& script,
+                             std::vector<std::string> args = {}) {
+    e2e::RunOptions o;
+    o.cwd = dir.path();
+    o.script = script;
+    o.args = std::move(args);
+    return e2e::run_zeb(o);
+}
+
+// The run ended by itself, with status 0 and no assertion.
+inline void expect_clean_end(const e2e::RunResult& r) {
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Assertion"), std::string::npos) << r.err;
 }
 
 }  // namespace edit_e2e

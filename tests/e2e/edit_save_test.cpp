@@ -22,20 +22,6 @@ using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::TempDir;
 
-RunResult run_in(const TempDir& dir, const std::string& script, std::vector<std::string> args = {}) {
-    RunOptions o;
-    o.cwd = dir.path();
-    o.script = script;
-    o.args = std::move(args);
-    return e2e::run_zeb(o);
-}
-
-void expect_clean_end(const RunResult& r) {
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("Assertion"), std::string::npos) << r.err;
-}
-
 TEST(Save, SeventyThousandSamplesRoundTrip) {
     const Samples samples = noise(70000);
     const std::string file = voc(samples, 156);
