@@ -3,6 +3,8 @@
 // program the 8237A and the DSP as a driver would.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -137,7 +139,18 @@ inline std::string temp_path(const std::string& name) {
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : test)
         if (ch == '/') ch = '_';
-    const auto dir = std::filesystem::temp_directory_path() / "zeb_sound_test" / test;
+    // One folder per process: the normal and the sanitizer builds may run the
+    // same test at the same time.
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zeb_sound_test." + std::to_string(getpid()));
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder root;  // removed when the test program ends
+    const auto dir = root.path / test;
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/sound_blaster.h"
 #include "view_fixture.h"
@@ -17,7 +20,9 @@ constexpr int kLightRed = 12;
 class Play : public ViewTest {
 protected:
     void SetUp() override {
-        card_out_ = testing::TempDir() + "view_play_" +
+        // One file per process: the normal and the sanitizer builds may run
+        // the same test at the same time.
+        card_out_ = testing::TempDir() + "view_play_" + std::to_string(getpid()) + "_" +
                     testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
         std::remove(card_out_.c_str());
         config_.card_out = card_out_;

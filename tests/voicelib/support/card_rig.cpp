@@ -1,5 +1,7 @@
 #include "card_rig.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,7 +137,18 @@ std::string temp_path(const std::string& name) {
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : test)
         if (ch == '/') ch = '_';
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zeb_voicelib_test" / test;
+    // One folder per process: the normal and the sanitizer builds may run the
+    // same test at the same time.
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zeb_voicelib_test." + std::to_string(getpid()));
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder root;  // removed when the test program ends
+    const std::filesystem::path dir = root.path / test;
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
