@@ -3,8 +3,6 @@
 // program the 8237A and the DSP as a driver would.
 #pragma once
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "platform/audio_in.h"
 #include "platform/audio_out.h"
 #include "platform/core.h"
@@ -134,26 +133,7 @@ protected:
     std::vector<std::shared_ptr<int>> counters_;
 };
 
-inline std::string temp_path(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& ch : test)
-        if (ch == '/') ch = '_';
-    // One folder per process: the normal and the sanitizer builds may run the
-    // same test at the same time.
-    struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("zeb_sound_test." + std::to_string(getpid()));
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Folder root;  // removed when the test program ends
-    const auto dir = root.path / test;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+inline std::string temp_path(const std::string& name) { return scratch::path_for("sound", name); }
 
 inline std::vector<std::uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

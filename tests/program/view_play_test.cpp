@@ -5,9 +5,8 @@
 #include <map>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/sound_blaster.h"
+#include "scratch_dir.h"
 #include "view_fixture.h"
 #include "window/frame.h"
 
@@ -20,10 +19,7 @@ constexpr int kLightRed = 12;
 class Play : public ViewTest {
 protected:
     void SetUp() override {
-        // One file per process: the normal and the sanitizer builds may run
-        // the same test at the same time.
-        card_out_ = testing::TempDir() + "view_play_" + std::to_string(getpid()) + "_" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
+        card_out_ = scratch::path_for("view_play", "card_out.raw");
         std::remove(card_out_.c_str());
         config_.card_out = card_out_;
         ViewTest::SetUp();

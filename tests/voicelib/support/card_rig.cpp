@@ -1,11 +1,10 @@
 #include "card_rig.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "scratch_dir.h"
 #include "zeb/zeb.h"
 
 namespace rig {
@@ -132,26 +131,7 @@ void CardTest::build_with_card(unsigned base, int line) {
     configure_card(base, line);
 }
 
-std::string temp_path(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& ch : test)
-        if (ch == '/') ch = '_';
-    // One folder per process: the normal and the sanitizer builds may run the
-    // same test at the same time.
-    struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("zeb_voicelib_test." + std::to_string(getpid()));
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Folder root;  // removed when the test program ends
-    const std::filesystem::path dir = root.path / test;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string temp_path(const std::string& name) { return scratch::path_for("voicelib", name); }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
