@@ -24,7 +24,7 @@ cmake --build "$build/lib" --target zeb_program zeb_platform -j"$(nproc)" >/dev/
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/src" "$here/voc_fuzz.cpp" \
     "$build/lib/libzeb_program.a" "$build/lib/libzeb_platform.a" \
-    $(pkg-config --libs sdl2) -lpthread -o "$build/voc_fuzz"
+    $(pkg-config --libs sdl2 samplerate) -lpthread -o "$build/voc_fuzz"
 
 # Seeds: one small file per block type, the layout the program saves, and a
 # few damaged files.
