@@ -1,0 +1,113 @@
+// ZEB's sound as a user hears it: the program in a real window (a private
+// Xvfb), its output going to a private PulseAudio or PipeWire, whose output
+// is recorded from the null sink's monitor; its recordings made from a live
+// microphone (a sine, handed out in 10 ms periods).  Skipped where a server
+// or Xvfb is not installed; every process started is ended by its pid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sound/support/analysis.h"
+#include "sound/support/zeb_session.h"
+
+namespace {
+
+using namespace sound_rig;
+constexpr double kRate = 48000;  // the recording's
+
+std::vector<std::uint8_t> three_steps() {
+    std::vector<std::uint8_t> v;
+    for (double hz : {500.0, 1000.0, 1500.0}) {
+        auto step = sine_voice(hz, 1.0, 8000);
+        v.insert(v.end(), step.begin(), step.end());
+    }
+    return v;
+}
+
+struct Heard {
+    std::vector<double> crossings;
+    std::vector<Tone> tones;
+};
+Heard listen(const std::vector<float>& x, const std::vector<double>& hz) {
+    Heard h;
+    h.crossings = rising_crossings(x, 0.05f);
+    h.tones = tones(tone_runs(h.crossings, kRate, hz), kRate, 0.05);
+    return h;
+}
+
+// Silence: nothing louder than -50 dB of full scale.
+constexpr float kQuiet = 0.0032f;
+
+class Playback : public ::testing::TestWithParam<SoundServer::Kind> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!session_.start(GetParam(), why)) GTEST_SKIP() << why;
+    }
+    Session session_;
+};
+
+// Two full playbacks of the three-step voice and a third paused with Esc
+// and aborted: every step of the full ones is heard whole and at its pitch,
+// and outside the tones (start-up, the probe, between playbacks, the pause)
+// the output is silent.
+TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
+    write_file(session_.work() + "/STEPS.VOC", voc(three_steps(), kRate8000.code));
+    const std::string script = "wait 1500\n" + welcome() + load_only_file() + "wait 500\n" + play_full_voice() +
+                               "wait 4000\n" + play_full_voice() + "wait 4000\n" + play_full_voice() +
+                               "wait 500\nkey ESC\nwait 1500\nkey ESC\nwait 1000\n";
+    Session::Result r = session_.run(ZEB_BINARY, script);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_GT(r.heard.size(), 10 * kRate) << "the recording of the server's output is short";
+    Heard h = listen(r.heard, {500, 1000, 1500});
+
+    // Two whole playbacks and the start of the third.
+    std::vector<Tone> steps = h.tones;
+    std::string seen;
+    for (const Tone& t : steps)
+        seen += std::to_string(static_cast<int>(t.hz)) + " Hz from " + std::to_string(t.start / kRate) + " s for " +
+                std::to_string(t.seconds(kRate)) + " s in " + std::to_string(t.runs) + " run(s)\n";
+    SCOPED_TRACE("heard:\n" + seen);
+    ASSERT_GE(steps.size(), 7u) << r.output;
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE("playback " + std::to_string(play + 1));
+        for (int s = 0; s < 3; ++s) {
+            const Tone& t = steps[3 * play + s];
+            const double hz = 500.0 * (s + 1);
+            EXPECT_EQ(t.hz, hz);
+            EXPECT_NEAR(t.seconds(kRate), 1.0, 0.020) << hz << " Hz";
+            EXPECT_EQ(t.runs, 1u) << "the tone broke";
+            auto errors = block_pitch_errors(h.crossings, t.start, t.end, (t.end - t.start) - 1, kRate, hz);
+            ASSERT_FALSE(errors.empty());
+            EXPECT_LT(std::abs(errors[0]), 0.005) << hz << " Hz";
+        }
+        // The three steps follow each other without a break.
+        EXPECT_NEAR(steps[3 * play + 2].end - steps[3 * play].start, 3.0 * kRate, 0.020 * kRate);
+    }
+    EXPECT_EQ(steps[6].hz, 500);  // the third playback, paused within its first second
+
+    // Outside the tones (keeping 40 ms clear of their edges for the
+    // tone's own start and end), nothing is heard.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= steps.size(); ++i) {
+        const std::size_t to = i < steps.size() ? static_cast<std::size_t>(std::max(0.0, steps[i].start - 0.040 * kRate))
+                                                : r.heard.size();
+        if (to > from) {
+            EXPECT_LT(max_abs(r.heard, from, to), kQuiet)
+                << "between " << from / kRate << " s and " << to / kRate << " s of the recording";
+        }
+        if (i < steps.size()) from = static_cast<std::size_t>(steps[i].end + 0.040 * kRate);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Playback,
+                         ::testing::Values(SoundServer::Kind::pulseaudio, SoundServer::Kind::pipewire),
+                         [](const auto& info) {
+                             return std::string(info.param == SoundServer::Kind::pulseaudio ? "PulseAudio"
+                                                                                            : "PipeWire");
+                         });
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "servers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace sound_rig {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// ------------------------------------------------------------------ Child
+bool Child::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                  const std::string& out, const std::string& err, const std::string& cwd) {
+    stop();
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        for (const auto& [key, value] : env) {
+            if (value.empty())
+                unsetenv(key.c_str());
+            else
+                setenv(key.c_str(), value.c_str(), 1);
+        }
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        const int o = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        const int e = err.empty() ? open("/dev/null", O_WRONLY)
+                                  : open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(e, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    return true;
+}
+
+bool Child::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+int Child::wait_for(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (pid_ > 0) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || r < 0) {
+            pid_ = -1;
+            return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (Clock::now() > end) return -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+void Child::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (wait_for(std::chrono::seconds(3)) == -2) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
+void Child::interrupt_and_stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGINT);
+    if (wait_for(std::chrono::seconds(2)) == -2) stop();
+}
+
+// ------------------------------------------------------------------ Folder
+Folder::Folder(const std::string& tag) {
+    static int serial = 0;
+    path_ = (fs::temp_directory_path() /
+             ("zeb_" + tag + "." + std::to_string(getpid()) + "." + std::to_string(++serial)))
+                .string();
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    fs::create_directories(path_);
+    chmod(path_.c_str(), 0700);  // a runtime folder is the user's alone
+}
+
+Folder::~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+// ------------------------------------------------------------------ files
+std::string read_file(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const std::string& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<float> read_s16(const std::string& file) {
+    const std::string bytes = read_file(file);
+    std::vector<float> v(bytes.size() / 2);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto lo = static_cast<unsigned char>(bytes[2 * i]);
+        const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
+        v[i] = static_cast<std::int16_t>(lo | hi << 8) / 32768.0f;
+    }
+    return v;
+}
+
+// ------------------------------------------------------------------ servers
+std::map<std::string, std::string> SoundServer::client_env() const {
+    std::map<std::string, std::string> env{
+        {"XDG_RUNTIME_DIR", dir_},
+        {"PULSE_RUNTIME_PATH", dir_ + "/pulse"},
+        {"PULSE_SERVER", "unix:" + dir_ + "/pulse/native"},
+        {"PULSE_COOKIE", dir_ + "/cookie"},
+        {"HOME", dir_},
+        {"XDG_CONFIG_HOME", dir_ + "/config"},
+        {"XDG_STATE_HOME", dir_ + "/state"},
+        {"DBUS_SESSION_BUS_ADDRESS", kind_ == Kind::pipewire ? "unix:path=" + dir_ + "/bus" : ""},
+        {"PIPEWIRE_RUNTIME_DIR", dir_},
+        {"PIPEWIRE_REMOTE", ""},
+        {"SDL_AUDIODRIVER", kind_ == Kind::pulseaudio ? "pulseaudio" : "pipewire"},
+    };
+    return env;
+}
+
+std::string SoundServer::pactl(const std::string& args) const {
+    std::string unset, set;
+    for (const auto& [key, value] : client_env()) {
+        if (key == "SDL_AUDIODRIVER") continue;
+        if (value.empty())
+            unset += "-u " + key + " ";
+        else
+            set += key + "='" + value + "' ";
+    }
+    const std::string command = "env " + unset + set + "timeout 10 pactl " + args + " 2>&1";
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+bool SoundServer::wait_for_server(std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        for (auto& d : daemons_)
+            if (!d->running()) return false;
+        if (fs::exists(dir_ + "/pulse/native") && pactl("info").find("Server Name") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool SoundServer::start(Kind kind, const std::string& dir, std::string& why) {
+    stop();
+    kind_ = kind;
+    dir_ = dir;
+    fs::create_directories(dir_ + "/pulse");
+    fs::create_directories(dir_ + "/config");
+    fs::create_directories(dir_ + "/state");
+    auto env = client_env();
+    env.erase("SDL_AUDIODRIVER");
+    env.erase("PULSE_SERVER");
+    const std::string log = dir_ + "/server.log";
+    auto daemon = [&](const std::vector<std::string>& argv) {
+        daemons_.push_back(std::make_unique<Child>());
+        return daemons_.back()->start(argv, env, "", log, dir_);
+    };
+
+    if (kind == Kind::pulseaudio) {
+        if (!have("pulseaudio") || !have("pactl") || !have("parec")) {
+            why = "pulseaudio, pactl or parec is not installed";
+            return false;
+        }
+        // The output, and the microphone: a sine into a second null sink
+        // whose monitor is the default source.
+        write_file(dir_ + "/zeb.pa",
+                   "load-module module-native-protocol-unix\n"
+                   "load-module module-null-sink sink_name=out rate=48000 channels=2\n"
+                   "load-module module-null-sink sink_name=mic rate=48000 channels=1\n"
+                   "load-module module-sine sink=mic frequency=" +
+                       std::to_string(kMicHz) +
+                       "\n"
+                       "set-default-sink out\n"
+                       "set-default-source mic.monitor\n");
+        // -n: no default script; --system=false with root is allowed, it
+        // only warns.  No idle exit, no autospawned twin.
+        if (!daemon({"pulseaudio", "-n", "-F", dir_ + "/zeb.pa", "--daemonize=no", "--exit-idle-time=-1",
+                     "--use-pid-file=false", "--disallow-module-loading=false", "--log-target=stderr"})) {
+            why = "pulseaudio did not start";
+            return false;
+        }
+        if (!wait_for_server(std::chrono::seconds(15))) {
+            why = "pulseaudio did not answer: " + read_file(log);
+            return false;
+        }
+        // The microphone's reader: keeps the mic sink running in 10 ms periods.
+        auto client = client_env();
+        mic_reader_.start({"parec", "--device=mic.monitor", "--latency-msec=10", "--raw"}, client);
+        return true;
+    }
+
+    if (!have("pipewire") || !have("wireplumber") || !have("pipewire-pulse") || !have("dbus-daemon") ||
+        !have("pactl") || !have("parec")) {
+        why = "pipewire, wireplumber, pipewire-pulse, dbus-daemon, pactl or parec is not installed";
+        return false;
+    }
+    if (!daemon({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_ + "/bus"})) {
+        why = "dbus-daemon did not start";
+        return false;
+    }
+    for (int i = 0; i < 100 && !fs::exists(dir_ + "/bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!daemon({"pipewire"})) {
+        why = "pipewire did not start";
+        return false;
+    }
+    for (int i = 0; i < 100 && !fs::exists(dir_ + "/pipewire-0"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!daemon({"wireplumber"}) || !daemon({"pipewire-pulse"})) {
+        why = "wireplumber or pipewire-pulse did not start";
+        return false;
+    }
+    if (!wait_for_server(std::chrono::seconds(15))) {
+        why = "pipewire-pulse did not answer: " + read_file(log);
+        return false;
+    }
+    pactl("load-module module-null-sink sink_name=out rate=48000 channels=2");
+    // Wireplumber takes a moment to see the new sink.
+    for (int i = 0; i < 100; ++i) {
+        pactl("set-default-sink out");
+        if (pactl("get-default-sink").find("out") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    why = "the null sink did not become the default: " + pactl("list short sinks");
+    return false;
+}
+
+bool SoundServer::start_recording(const std::string& file) {
+    auto env = client_env();
+    if (!recorder_.start({"parec", "--device=out.monitor", "--rate=48000", "--channels=1", "--format=s16le",
+                          "--latency-msec=10", "--raw"},
+                         env, file, dir_ + "/parec.log"))
+        return false;
+    // Until the stream runs the file stays empty.
+    for (int i = 0; i < 200; ++i) {
+        std::error_code ec;
+        if (fs::file_size(file, ec) > 0 && !ec) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return recorder_.running();
+}
+
+void SoundServer::stop_recording() { recorder_.interrupt_and_stop(); }
+
+void SoundServer::stop() {
+    recorder_.stop();
+    mic_reader_.stop();
+    for (auto it = daemons_.rbegin(); it != daemons_.rend(); ++it) (*it)->stop();
+    daemons_.clear();
+}
+
+SoundServer::~SoundServer() { stop(); }
+
+// ------------------------------------------------------------------ Xvfb
+std::string start_xvfb(Child& xvfb) {
+    if (!have("Xvfb")) return "";
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Not Child::start: the display number comes back on a pipe.
+    xvfb.adopt(pid);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end && poll(&p, 1, 200) >= 0) {
+        char c;
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+}  // namespace sound_rig

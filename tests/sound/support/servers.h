@@ -1,0 +1,104 @@
+// Private sound servers and a private X server for tests and benchmarks that
+// hear ZEB as a user does: a PulseAudio or a PipeWire (with wireplumber,
+// pipewire-pulse and a session bus of its own) in a runtime folder of its
+// own, a null sink "out" whose monitor is recorded, and for PulseAudio a
+// microphone (a second null sink "mic" with a sine playing into it, its
+// monitor the default source, read in 10 ms periods as a live microphone
+// is).  Every process is started here and ended here, by its pid.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sound_rig {
+
+bool have(const char* tool);
+
+// A child process, ended (SIGTERM, then SIGKILL) unless it has been reaped.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    // Starts argv[0] (searched in PATH) with `env` set on top of ours
+    // (an empty value unsets), standard output to `out` (or /dev/null),
+    // standard error to `err` (or /dev/null), input from /dev/null.
+    bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+               const std::string& out = "", const std::string& err = "", const std::string& cwd = "");
+    pid_t pid() const { return pid_; }
+    // Takes over a process started elsewhere.
+    void adopt(pid_t pid) {
+        stop();
+        pid_ = pid;
+    }
+    bool running();
+    // The exit status, or -1 (killed by a signal) or -2 (still running at the limit).
+    int wait_for(std::chrono::milliseconds limit);
+    void stop();
+    // SIGINT first (parec then flushes what it holds), then stop().
+    void interrupt_and_stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A private folder under the temporary folder, removed at the end.
+class Folder {
+public:
+    explicit Folder(const std::string& tag);
+    ~Folder();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+class SoundServer {
+public:
+    enum class Kind { pulseaudio, pipewire };
+    static constexpr int kMicHz = 989;  // 8.09 samples a cycle at 8000: no whole number
+
+    // Starts the server in `dir`; false with `why` when it could not.
+    bool start(Kind kind, const std::string& dir, std::string& why);
+    ~SoundServer();
+    void stop();
+    Kind kind() const { return kind_; }
+    const char* name() const { return kind_ == Kind::pulseaudio ? "PulseAudio" : "PipeWire"; }
+    // What a client of this server needs in its environment (SDL's driver included).
+    std::map<std::string, std::string> client_env() const;
+    // Runs pactl against this server; its output.
+    std::string pactl(const std::string& args) const;
+    bool has_mic() const { return kind_ == Kind::pulseaudio; }
+
+    // Records the output sink's monitor to `file` (48000 frames a second,
+    // mono, signed 16-bit) until stop_recording().
+    bool start_recording(const std::string& file);
+    void stop_recording();
+
+private:
+    bool wait_for_server(std::chrono::seconds limit);
+
+    Kind kind_ = Kind::pulseaudio;
+    std::string dir_;
+    std::vector<std::unique_ptr<Child>> daemons_;  // in start order
+    Child mic_reader_, recorder_;
+};
+
+// Xvfb on a display number it picks itself; "" when it did not start.
+std::string start_xvfb(Child& xvfb);
+
+// Reads a raw signed 16-bit mono file as -1..1.
+std::vector<float> read_s16(const std::string& file);
+std::string read_file(const std::string& file);
+void write_file(const std::string& file, const std::string& bytes);
+
+}  // namespace sound_rig
