@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <numbers>
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -30,7 +33,7 @@ AudioOut::~AudioOut() {
 // ------------------------------------------------------------------ sources
 void AudioOut::dsp_byte(nanoseconds when, std::uint8_t value, nanoseconds period) {
     if (card_out_) std::fputc(value, card_out_);
-    ensure_mixing();
+    ensure_mixing(when);
     if (mixing()) {
         Change c{};
         c.kind = Change::Dac;
@@ -46,7 +49,7 @@ void AudioOut::dsp_block_end() {
 }
 
 void AudioOut::dsp_speaker(nanoseconds when, bool on) {
-    if (on) ensure_mixing();
+    if (on) ensure_mixing(when);
     if (mixing()) {
         Change c{};
         c.kind = Change::DspSpeaker;
@@ -57,18 +60,25 @@ void AudioOut::dsp_speaker(nanoseconds when, bool on) {
 }
 
 void AudioOut::speaker_tone(nanoseconds when, double hz) {
-    if (hz > 0) ensure_mixing();
+    if (hz > 0) ensure_mixing(when);
     if (mixing()) {
         Change c{};
         c.kind = Change::Tone;
         c.when = when;
         c.hz = hz;
-        queue(c);
+        tones_.push_back(c);
+        last_change_ = when;
     }
 }
 
-void AudioOut::ensure_mixing() {
-    if (!device_ && !device_failed_ && machine_.realtime()) open_device();
+void AudioOut::ensure_mixing(nanoseconds when) {
+    if (device_ || device_failed_ || !machine_.realtime()) return;
+    if (!open_device()) return;
+    // The change that opened the device may lie a little behind machine
+    // time (the machine catching up): the mixer starts from it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    card_time_ = std::min(card_time_, static_cast<double>(when));
+    out_time_ = card_time_;
 }
 
 void AudioOut::queue(const Change& change) {
@@ -80,6 +90,7 @@ void AudioOut::queue(const Change& change) {
 bool AudioOut::open_device() {
     if (device_) return true;
     if (device_failed_) return false;
+    const auto asked = std::chrono::steady_clock::now();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
         device_failed_ = true;
@@ -91,7 +102,7 @@ bool AudioOut::open_device() {
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    want.samples = 240;  // 5 ms
+    want.samples = kDeviceFrames;
     want.callback = &AudioOut::sdl_callback;
     want.userdata = this;
     // No changes allowed: SDL converts to what the device takes, and the
@@ -108,10 +119,28 @@ bool AudioOut::open_device() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stats_.device_buffer_frames = have.samples;
+        started_ = false;
     }
     device_ = id;
-    schedule_pump(machine_.now() + kPumpInterval);
     SDL_PauseAudioDevice(id, 0);
+    // A fresh device takes a while to start pulling (a sound server sets up
+    // its stream).  Machine time waits for it, so that nothing the card
+    // plays meanwhile has to be thrown away or heard late.
+    while (std::chrono::steady_clock::now() - asked < std::chrono::nanoseconds(kStartWait)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (started_) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
+    machine_.hold_clock(waited.count());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stats_.start_wait_ms += waited.count() / 1e6;
+    }
+    start_mixer(have.freq);  // from the held machine time on
+    schedule_pump(machine_.now() + kPumpInterval);
     return true;
 }
 
@@ -159,27 +188,36 @@ void AudioOut::callback(float* out, std::size_t frames) {
     pull(out, frames);
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.callbacks;
+    started_ = true;
 }
 
 // ------------------------------------------------------------------ mixer
 void AudioOut::start_mixer(int rate) {
     if (rate <= 0) return;
+    if (!resampler_) resampler_ = std::make_unique<Resampler>(1, Resampler::Quality::medium);
+    resampler_->reset();
+    card_samples_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     rate_ = rate;
-    step_ = 1e9 / rate;
-    frame_time_ = static_cast<double>(machine_.now() - kRenderLag);
+    card_time_ = static_cast<double>(machine_.now() - kRenderLag);
+    out_time_ = card_time_;
+    if (card_period_ <= 0) card_period_ = 125 * kMicrosecond;
+    // The coupling settles on the level the DAC holds: a held level is silent.
+    coupling_in_ = dac_level_;
+    coupling_out_ = 0;
     fill_average_ = kPrebufferSeconds * rate;
+    trim_integral_ = 0;
+    trim_ = 0;
     ring_.assign(static_cast<std::size_t>(rate), 0.0f);  // one second
     ring_read_ = ring_count_ = 0;
     primed_ = false;
+    last_out_ = 0;
 }
 
 void AudioOut::apply(const Change& c) {
     switch (c.kind) {
     case Change::Dac:
         dac_level_ = c.level;
-        dac_time_ = c.when;
-        dac_period_ = c.period;
         break;
     case Change::DspSpeaker:
         dsp_speaker_ = c.on;
@@ -190,83 +228,99 @@ void AudioOut::apply(const Change& c) {
     }
 }
 
-float AudioOut::dsp_level(double t) const {
-    // The DAC moves from its level towards the next sample if that sample
-    // follows within a couple of periods; otherwise (a halt, the end of a
-    // block) it holds.
-    for (const Change& c : changes_) {
-        if (c.kind != Change::Dac) continue;
-        nanoseconds span = c.when - dac_time_;
-        if (dac_period_ > 0 && span > 0 && span <= 2 * dac_period_) {
-            double f = (t - static_cast<double>(dac_time_)) / static_cast<double>(span);
-            f = std::clamp(f, 0.0, 1.0);
-            return static_cast<float>(dac_level_ + (c.level - dac_level_) * f);
-        }
-        break;
-    }
-    return dac_level_;
-}
-
 void AudioOut::render_until(nanoseconds t) {
     if (!mixing()) return;
     const double target = static_cast<double>(t - kRenderLag);
-    if (frame_time_ >= target) return;
+    if (card_time_ >= target) return;
 
-    // Follow the device's clock: trim the production rate by the ring's
-    // distance from its mark (proportional and integral terms, so that a
-    // device whose clock runs a little slow or fast settles on the mark).
+    // Follow the device's clock gently: the ring's fill, averaged over half
+    // a second (the device takes its frames in bursts), steers the
+    // conversion ratio by at most kTrimLimit.
     if (device_) {
-        double fill = static_cast<double>(buffered_frames());
-        fill_average_ += (fill - fill_average_) * 0.1;
-        double error_s = (kPrebufferSeconds * rate_ - fill_average_) / rate_;
-        trim_integral_ = std::clamp(trim_integral_ + kTrimIntegral * error_s * (kPumpInterval / 1e9), -0.05, 0.05);
-        double ratio = 1.0 + std::clamp(kTrimProportional * error_s + trim_integral_, -0.06, 0.06);
-        step_ = 1e9 / (rate_ * ratio);
+        const double fill = static_cast<double>(buffered_frames());
+        const double dt = std::max(0.0, target - card_time_) / 1e9;
+        const double k = std::min(1.0, dt / kFillSmoothingSeconds);
+        fill_average_ += (fill - fill_average_) * k;
+        const double error_s = (kPrebufferSeconds * rate_ - fill_average_) / rate_;
+        trim_integral_ = std::clamp(trim_integral_ + kTrimIntegral * error_s * dt, -kTrimLimit, kTrimLimit);
+        trim_ = std::clamp(kTrimProportional * error_s + trim_integral_, -kTrimLimit, kTrimLimit);
     }
 
-    std::vector<float> frames;
-    frames.reserve(static_cast<std::size_t>((target - frame_time_) / step_) + 2);
-    while (frame_time_ < target) {
-        while (!changes_.empty() && static_cast<double>(changes_.front().when) <= frame_time_) {
+    // The DAC, read once a sample period of the card, through the output
+    // stage: the coupling's high-pass, then the DSP's speaker switch.
+    card_samples_.clear();
+    while (card_time_ < target) {
+        // A new sample rate starts on its first byte: the readings follow
+        // that byte's clock from then on.
+        if (!changes_.empty() && changes_.front().kind == Change::Dac && changes_.front().period > 0 &&
+            changes_.front().period != card_period_ && static_cast<double>(changes_.front().when) <= card_time_ + card_period_) {
+            card_period_ = changes_.front().period;
+            card_time_ = static_cast<double>(changes_.front().when);
+        }
+        while (!changes_.empty() && static_cast<double>(changes_.front().when) <= card_time_) {
             apply(changes_.front());
             changes_.pop_front();
         }
-        float v = dsp_speaker_ ? dsp_level(frame_time_) * kDspGain : 0.0f;
+        const double dt = static_cast<double>(card_period_) / 1e9;
+        const double rc = 1.0 / (2 * std::numbers::pi * kCouplingHz);
+        coupling_out_ = rc / (rc + dt) * (coupling_out_ + dac_level_ - coupling_in_);
+        coupling_in_ = dac_level_;
+        card_samples_.push_back(dsp_speaker_ ? static_cast<float>(coupling_out_) * kDspGain : 0.0f);
+        card_time_ += static_cast<double>(card_period_);
+    }
+
+    // To the device's rate.
+    const double card_rate = 1e9 / static_cast<double>(card_period_);
+    resampler_->set_ratio(rate_ / card_rate * (1.0 + trim_));
+    converted_.resize(static_cast<std::size_t>(card_samples_.size() * resampler_->ratio()) + 64);
+    std::size_t used = 0, made = 0;
+    while (used < card_samples_.size()) {
+        if (made == converted_.size()) converted_.resize(converted_.size() * 2);
+        const auto r = resampler_->process(card_samples_.data() + used, card_samples_.size() - used,
+                                           converted_.data() + made, converted_.size() - made);
+        if (r.frames_used == 0 && r.frames_written == 0) break;
+        used += r.frames_used;
+        made += r.frames_written;
+    }
+
+    // The PC speaker's square wave, at the device's rate.
+    const double step = 1e9 / (rate_ * (1.0 + trim_));
+    for (std::size_t i = 0; i < made; ++i) {
+        while (!tones_.empty() && static_cast<double>(tones_.front().when) <= out_time_) {
+            apply(tones_.front());
+            tones_.pop_front();
+        }
+        float v = converted_[i];
         if (tone_hz_ > 0) {
             v += (tone_phase_ < 0.5 ? kSpeakerGain : -kSpeakerGain);
             tone_phase_ += tone_hz_ / rate_;
             tone_phase_ -= std::floor(tone_phase_);
         }
-        frames.push_back(std::clamp(v, -1.0f, 1.0f));
-        frame_time_ += step_;
+        converted_[i] = std::clamp(v, -1.0f, 1.0f);
+        out_time_ += step;
+    }
+    // The speaker's changes due by now even when no frame came out.
+    while (!tones_.empty() && static_cast<double>(tones_.front().when) <= out_time_) {
+        apply(tones_.front());
+        tones_.pop_front();
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
+    stats_.trim = trim_;
     const std::size_t cap = ring_.size();
-    for (float f : frames) {
-        if (ring_count_ == cap) {  // a second ahead: the oldest goes
+    for (std::size_t i = 0; i < made; ++i) {
+        if (ring_count_ == cap) {  // a second ahead (the device stalled): the oldest goes
             ring_read_ = (ring_read_ + 1) % cap;
             --ring_count_;
             ++read_total_;
             ++stats_.frames_dropped;
         }
-        ring_[(ring_read_ + ring_count_) % cap] = f;
+        ring_[(ring_read_ + ring_count_) % cap] = converted_[i];
         ++ring_count_;
     }
-    written_total_ += frames.size();
-    if (device_) {
-        auto overfull = static_cast<std::size_t>(kOverfullSeconds * rate_);
-        auto mark = static_cast<std::size_t>(kPrebufferSeconds * rate_);
-        if (ring_count_ > overfull) {
-            std::size_t cut = ring_count_ - mark;
-            ring_read_ = (ring_read_ + cut) % cap;
-            ring_count_ -= cut;
-            read_total_ += cut;
-            stats_.frames_dropped += cut;
-        }
-    }
+    written_total_ += made;
     markers_.push_back({written_total_, std::chrono::steady_clock::now(),
-                        static_cast<double>(machine_.now()) - frame_time_});
+                        static_cast<double>(machine_.now()) - out_time_});
     while (markers_.size() > 4096) markers_.pop_front();
 }
 
@@ -285,9 +339,11 @@ std::size_t AudioOut::pull(float* out, std::size_t frames) {
         stats_.frames_played += taken;
         if (taken) last_out_ = out[taken - 1];
         if (taken < frames) {
+            // Short: what is missing is held (counted as a gap); the next
+            // pull goes on with what came meanwhile, without a new
+            // prebuffer that would hold the sound back for longer.
             ++stats_.gaps;
             stats_.frames_missing += frames - taken;
-            primed_ = false;
         }
     }
     for (std::size_t i = taken; i < frames; ++i) out[i] = last_out_;

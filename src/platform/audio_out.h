@@ -1,20 +1,24 @@
 // What the PC's sound outputs give the host: every byte the DSP plays goes,
 // in order, to the --card-out file (raw unsigned 8-bit), and, in a window,
-// to the host's audio device, resampled from the DSP's rate and mixed with
-// the PC speaker's square wave.
+// to the host's audio device, mixed with the PC speaker's square wave.
 //
 // The mixer works in machine time.  The DSP and the speaker report their
 // changes with the machine time they happen at (the DAC takes a new sample,
-// the DSP's speaker goes on or off, a tone starts or stops); the mixer
-// renders host-rate frames up to a little behind machine time, interpolating
-// linearly between the DSP's samples, and puts them into a ring buffer that
-// the device callback drains on its own thread.  A pump event renders every
-// couple of milliseconds while the device is open, so the stream never stops
-// while machine time moves.  The ring is kept at about 20 ms: the
-// production rate is trimmed by a fraction of a percent to follow the
-// device's clock, an underrun (the device found too little) is counted as a
-// gap and followed by a new prebuffer, and a ring that has grown far beyond
-// its mark (the device stalled) is cut back to it.
+// the DSP's speaker goes on or off, a tone starts or stops).  The mixer
+// reads the DAC once a sample period of the card (so each byte played is
+// read exactly once), passes it through the card's output stage (AC
+// coupled: a high-pass of a few hertz, so a DAC holding any level is
+// silent and only its steps are heard; then the speaker switch), converts
+// it to the device's rate with the band-limited resampler, adds the PC
+// speaker's square wave and puts the frames into a ring buffer that the
+// device callback drains on its own thread.  A pump event renders every
+// couple of milliseconds while the device is open.
+//
+// Nothing is dropped: when the device is opened for a sound, machine time
+// waits until it has started pulling (the wait is not machine time), and
+// the ring is kept near its mark by following the device's clock gently (a
+// trim of at most a tenth of a percent to the conversion ratio, from the
+// ring's fill averaged over half a second).
 //
 // Headless no device is opened; the mixer is idle unless a test starts it.
 #pragma once
@@ -23,12 +27,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core.h"
 #include "machine.h"
+#include "resampler.h"
 
 namespace pc {
 
@@ -42,11 +48,22 @@ public:
     // is made.
     static constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
     static constexpr double kPrebufferSeconds = 0.020;
-    static constexpr double kOverfullSeconds = 0.040;
-    // Production trim: per second of distance from the mark (proportional),
-    // and per second of that distance held for a second (integral).
-    static constexpr double kTrimProportional = 2.0;
-    static constexpr double kTrimIntegral = 2.0;
+    // The device's buffer, in frames at 48000 (chosen from measurements
+    // against PulseAudio and PipeWire; see bench/sound_server_bench).
+    static constexpr int kDeviceFrames = 480;
+    // Waiting longer than this for a fresh device to start pulling, the
+    // machine goes on and the device catches up as it can.
+    static constexpr nanoseconds kStartWait = 1000 * kMillisecond;
+    // Clock following: trim per second of distance from the mark
+    // (proportional), per second of it held for a second (integral), and the
+    // largest trim (a tenth of a percent: inaudible as pitch).
+    static constexpr double kTrimProportional = 0.05;
+    static constexpr double kTrimIntegral = 0.02;
+    static constexpr double kTrimLimit = 0.001;
+    // The fill is averaged over this long before it steers.
+    static constexpr double kFillSmoothingSeconds = 0.5;
+    // The card's output coupling: a high-pass at this corner.
+    static constexpr double kCouplingHz = 5.0;
     static constexpr float kDspGain = 0.8f;
     static constexpr float kSpeakerGain = 0.25f;
 
@@ -91,11 +108,13 @@ public:
         std::uint64_t frames_played = 0;   // frames taken from the ring
         std::uint64_t gaps = 0;            // pulls that found the ring short after the prebuffer
         std::uint64_t frames_missing = 0;  // frames those pulls had to make up
-        std::uint64_t frames_dropped = 0;  // frames cut from an overfull ring
+        std::uint64_t frames_dropped = 0;  // frames lost to a ring a second full (a stalled device)
         double max_delay_ms = 0;           // render of a DMA byte to the device, worst
         double mean_delay_ms = 0;
         double p99_delay_ms = 0;           // 99 in 100 frames reached the device sooner
         int device_buffer_frames = 0;
+        double start_wait_ms = 0;          // machine time held while fresh devices started, in all
+        double trim = 0;                   // the clock trim now (0.001 = 0.1% faster)
     };
     Stats stats() const;
 
@@ -114,10 +133,9 @@ private:
         double age_ns;              // machine time of the render less that of its last frame
     };
 
-    void ensure_mixing();
+    void ensure_mixing(nanoseconds when);
     void queue(const Change& change);
     void apply(const Change& change);
-    float dsp_level(double t) const;
     void schedule_pump(nanoseconds when);
     void release_device();
     static void sdl_callback(void* self, std::uint8_t* stream, int len);
@@ -128,17 +146,23 @@ private:
 
     // mixer state (machine thread)
     int rate_ = 0;
-    double frame_time_ = 0;           // machine time of the next frame to render
-    double step_ = 0;                 // machine ns between frames, trimmed
+    double card_time_ = 0;            // machine time of the next reading of the DAC
+    nanoseconds card_period_ = 0;     // the card's sample period the readings follow
+    double out_time_ = 0;             // machine time of the next frame out (for the speaker)
     double fill_average_ = 0;
     double trim_integral_ = 0;
-    std::deque<Change> changes_;
+    double trim_ = 0;
+    std::deque<Change> changes_;      // DAC and DSP speaker changes, in order
+    std::deque<Change> tones_;        // PC speaker changes, in order
     bool dsp_speaker_ = false;
-    float dac_level_ = 0;             // DAC level since dac_time_
-    nanoseconds dac_time_ = 0;
-    nanoseconds dac_period_ = 0;
+    // The DAC's level now, -1..1; it powers up at code 0.
+    float dac_level_ = -1.0f;
+    double coupling_in_ = 0, coupling_out_ = 0;  // the high-pass's last input and output
     double tone_hz_ = 0;
     double tone_phase_ = 0;
+    std::unique_ptr<Resampler> resampler_;
+    std::vector<float> card_samples_;  // read from the DAC, not yet converted
+    std::vector<float> converted_;
     Scheduler::EventId pump_event_ = 0;
     nanoseconds last_change_ = 0;     // machine time of the last change queued
 
@@ -148,6 +172,7 @@ private:
     std::size_t ring_read_ = 0, ring_count_ = 0;
     std::uint64_t written_total_ = 0, read_total_ = 0;
     bool primed_ = false;
+    bool started_ = false;            // the device has pulled since it was opened
     float last_out_ = 0;
     std::deque<Marker> markers_;
     Stats stats_;

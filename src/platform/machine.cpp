@@ -122,6 +122,10 @@ void Machine::set_realtime(bool realtime) {
         virtual_now_ = t;
 }
 
+void Machine::hold_clock(nanoseconds waited) {
+    if (realtime_ && waited > 0) host_start_ += waited;
+}
+
 void Machine::advance(nanoseconds dt) {
     if (!realtime_ && dt > 0) virtual_now_ += dt;
     scheduler_->run_until(now());

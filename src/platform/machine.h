@@ -94,6 +94,11 @@ public:
     void pass_time(nanoseconds dt);
     void set_realtime(bool realtime);
     bool realtime() const { return realtime_; }
+    // In a window: host time the machine spent waiting for a host device
+    // (an audio device starting, a microphone that has not delivered yet)
+    // does not count as machine time; the machine carries on from where it
+    // stopped.  Headless nothing happens (virtual time never waits).
+    void hold_clock(nanoseconds waited);
 
     // ---- CPU interrupt state
     // True when a hardware interrupt may be taken now: the interrupt flag is

@@ -31,9 +31,11 @@ struct Heard {
     std::vector<double> crossings;
     std::vector<Tone> tones;
 };
+// The tones (below 200 Hz left out: the output stage's slow settling after
+// the step at the start of a sound is no part of the tone).
 Heard listen(const std::vector<float>& x, const std::vector<double>& hz) {
     Heard h;
-    h.crossings = rising_crossings(x, 0.05f);
+    h.crossings = rising_crossings(high_pass(x, kRate, 200), 0.05f);
     h.tones = tones(tone_runs(h.crossings, kRate, hz), kRate, 0.05);
     return h;
 }
@@ -69,7 +71,7 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
     std::string seen;
     for (const Tone& t : steps)
         seen += std::to_string(static_cast<int>(t.hz)) + " Hz from " + std::to_string(t.start / kRate) + " s for " +
-                std::to_string(t.seconds(kRate)) + " s in " + std::to_string(t.runs) + " run(s)\n";
+                std::to_string(t.seconds(kRate)) + " s in " + std::to_string(t.breaks) + " break(s)\n";
     SCOPED_TRACE("heard:\n" + seen);
     ASSERT_GE(steps.size(), 7u) << r.output;
     for (int play = 0; play < 2; ++play) {
@@ -79,7 +81,7 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
             const double hz = 500.0 * (s + 1);
             EXPECT_EQ(t.hz, hz);
             EXPECT_NEAR(t.seconds(kRate), 1.0, 0.020) << hz << " Hz";
-            EXPECT_EQ(t.runs, 1u) << "the tone broke";
+            EXPECT_EQ(t.breaks, 0u) << "the tone broke (a gap of over 1 ms)";
             auto errors = block_pitch_errors(h.crossings, t.start, t.end, (t.end - t.start) - 1, kRate, hz);
             ASSERT_FALSE(errors.empty());
             EXPECT_LT(std::abs(errors[0]), 0.005) << hz << " Hz";
@@ -89,8 +91,9 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
     }
     EXPECT_EQ(steps[6].hz, 500);  // the third playback, paused within its first second
 
-    // Outside the tones (keeping 40 ms clear of their edges for the
-    // tone's own start and end), nothing is heard.
+    // Outside the tones nothing is heard.  (Kept clear: 40 ms before a tone,
+    // for the resampler's lead-in, and 300 ms after one, while the output
+    // stage settles from the level the sound stopped at.)
     std::size_t from = 0;
     for (std::size_t i = 0; i <= steps.size(); ++i) {
         const std::size_t to = i < steps.size() ? static_cast<std::size_t>(std::max(0.0, steps[i].start - 0.040 * kRate))
@@ -99,7 +102,7 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
             EXPECT_LT(max_abs(r.heard, from, to), kQuiet)
                 << "between " << from / kRate << " s and " << to / kRate << " s of the recording";
         }
-        if (i < steps.size()) from = static_cast<std::size_t>(steps[i].end + 0.040 * kRate);
+        if (i < steps.size()) from = static_cast<std::size_t>(steps[i].end + 0.300 * kRate);
     }
 }
 

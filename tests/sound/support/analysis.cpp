@@ -39,16 +39,20 @@ std::vector<Run> tone_runs(const std::vector<double>& crossings, double rate, co
     return runs;
 }
 
-std::vector<Tone> tones(const std::vector<Run>& runs, double rate, double join_seconds) {
+std::vector<Tone> tones(const std::vector<Run>& runs, double rate, double join_seconds, double gap_seconds) {
     std::vector<Tone> out;
     for (const Run& r : runs) {
         if (r.cycles < 3) continue;  // a stray match in noise or a transition
         const double period = rate / r.hz;
-        if (!out.empty() && out.back().hz == r.hz && r.start - (out.back().end - period) <= join_seconds * rate) {
+        if (!out.empty() && out.back().hz == r.hz && r.start - out.back().end <= join_seconds * rate) {
+            // The time the break took beyond whole cycles of the tone.
+            double extra = r.start - out.back().end;
+            extra -= std::round(extra / period) * period;
+            const double hole = r.start - out.back().end;
+            if (std::abs(extra) > gap_seconds * rate || hole > 2 * gap_seconds * rate) ++out.back().breaks;
             out.back().end = r.end + period;
-            ++out.back().runs;
         } else {
-            out.push_back({r.hz, r.start, r.end + period, 1});
+            out.push_back({r.hz, r.start, r.end + period, 0});
         }
     }
     return out;
@@ -159,6 +163,24 @@ double thd_n_db(const std::vector<float>& x, std::size_t from, std::size_t to, d
     const double tone = amplitude * amplitude / 2;
     if (tone <= 0) return 0;
     return 10 * std::log10(std::max(residual, 1e-20) / tone);
+}
+
+std::vector<float> high_pass(const std::vector<float>& x, double rate, double hz) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    const double alpha = std::sin(w) / std::sqrt(2.0);
+    const double a0 = 1 + alpha, c = std::cos(w);
+    const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+    std::vector<float> y(x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double v = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x[i];
+        y2 = y1;
+        y1 = v;
+        y[i] = static_cast<float>(v);
+    }
+    return y;
 }
 
 std::vector<float> from_u8(const std::vector<std::uint8_t>& bytes) {

@@ -24,15 +24,17 @@ struct Run {
 std::vector<Run> tone_runs(const std::vector<double>& crossings, double rate, const std::vector<double>& tones,
                            double tolerance = 0.03);
 
-// Runs of one tone joined across breaks shorter than `join` samples: one
-// sounding of that tone.
+// Runs of one tone joined across breaks shorter than `join_seconds`: one
+// sounding of that tone.  A break that shifts the tone by more than
+// `gap_seconds` (a held or silent stretch, a lost or doubled piece), or
+// leaves a hole of more than twice that, counts.
 struct Tone {
     double hz = 0;
     double start = 0, end = 0;  // first crossing, last crossing plus one nominal period
-    std::size_t runs = 0;       // 1 unless something broke the tone
+    std::size_t breaks = 0;     // breaks longer than gap_seconds
     double seconds(double rate) const { return (end - start) / rate; }
 };
-std::vector<Tone> tones(const std::vector<Run>& runs, double rate, double join_seconds);
+std::vector<Tone> tones(const std::vector<Run>& runs, double rate, double join_seconds, double gap_seconds = 0.001);
 
 // The pitch of each `block` samples of [from, to): measured over the
 // crossings inside the block, as a fraction off `hz` (0.01 = 1% sharp).
@@ -55,6 +57,10 @@ float max_abs(const std::vector<float>& x, std::size_t from, std::size_t to);
 double amplitude_at(const std::vector<float>& x, std::size_t from, std::size_t to, double hz, double rate);
 // THD+N in dB: everything but the fitted tone at `hz` (and DC) against the tone.
 double thd_n_db(const std::vector<float>& x, std::size_t from, std::size_t to, double hz, double rate);
+
+// A second-order (Butterworth) high-pass at `hz`: the tones without the
+// slow swing an AC-coupled output makes after a step of its input.
+std::vector<float> high_pass(const std::vector<float>& x, double rate, double hz);
 
 // Unsigned 8-bit samples as -1..1.
 std::vector<float> from_u8(const std::vector<std::uint8_t>& bytes);

@@ -84,6 +84,7 @@ Session::Result Session::run(const std::string& zeb, const std::string& script, 
     server_.stop_recording();
     result.output = read_file(out);
     result.heard = read_s16(heard);
+    if (const char* keep = std::getenv("ZEB_SOUND_KEEP")) std::filesystem::copy_file(heard, keep, std::filesystem::copy_options::overwrite_existing);
     return result;
 }
 
