@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,16 +83,33 @@ std::uint8_t AudioIn::next_sample() {
     case Source::WavFile:
         return wav_->next(rate_ > 0 ? rate_ : 8000);
     case Source::Capture: {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!primed_ && ring_count_ >= static_cast<std::size_t>(kPrebufferSeconds * rate_)) primed_ = true;
-        if (!primed_ || ring_count_ == 0) {
-            primed_ = false;
-            return 128;
+        if (card_pos_ == card_.size() && device_) {
+            // Nothing converted is left: take what the device has; if it has
+            // nothing yet, wait for it.  The machine's clock is held for the
+            // wait, so machine time follows the source.
+            const auto asked = std::chrono::steady_clock::now();
+            bool waited = false;
+            while (!convert_captured() && !capture_stalled_) {
+                waited = true;
+                if (std::chrono::steady_clock::now() - asked > std::chrono::nanoseconds(kGiveUp)) {
+                    capture_stalled_ = true;
+                    std::fprintf(stderr, "zeb: the capture device has stopped delivering sound; recording silence\n");
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (waited) {
+                const auto held = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
+                machine_.hold_clock(held.count());
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++capture_stats_.waits;
+                capture_stats_.waited_ms += held.count() / 1e6;
+            }
         }
-        std::uint8_t b = ring_[ring_read_];
-        ring_read_ = (ring_read_ + 1) % ring_.size();
-        --ring_count_;
-        return b;
+        if (card_pos_ < card_.size()) return card_[card_pos_++];
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++capture_stats_.made_up;
+        return 128;
     }
     case Source::Silence:
         break;
@@ -96,22 +117,57 @@ std::uint8_t AudioIn::next_sample() {
     return 128;
 }
 
-void AudioIn::capture_push(const std::uint8_t* bytes, std::size_t n) {
+void AudioIn::capture_push(const float* frames, std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::size_t cap = ring_.size();
     if (cap == 0) return;
+    capture_stats_.frames_in += n;
     for (std::size_t i = 0; i < n; ++i) {
-        if (ring_count_ == cap) {  // the DSP fell behind: keep the newest
+        if (ring_count_ == cap) {  // the DSP is seconds behind: the oldest goes
             ring_read_ = (ring_read_ + 1) % cap;
             --ring_count_;
+            ++capture_stats_.frames_dropped;
         }
-        ring_[(ring_read_ + ring_count_) % cap] = bytes[i];
+        ring_[(ring_read_ + ring_count_) % cap] = frames[i];
         ++ring_count_;
     }
 }
 
+AudioIn::CaptureStats AudioIn::capture_stats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return capture_stats_;
+}
+
+bool AudioIn::convert_captured() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        take_.resize(ring_count_);
+        for (std::size_t i = 0; i < ring_count_; ++i) take_[i] = ring_[(ring_read_ + i) % ring_.size()];
+        ring_read_ = ring_.empty() ? 0 : (ring_read_ + ring_count_) % ring_.size();
+        ring_count_ = 0;
+    }
+    if (take_.empty()) return false;
+    capture_stalled_ = false;
+    card_.erase(card_.begin(), card_.begin() + static_cast<long>(card_pos_));
+    card_pos_ = 0;
+    converter_->set_ratio(static_cast<double>(rate_) / device_rate_);
+    converted_.resize(static_cast<std::size_t>(take_.size() * converter_->ratio()) + 64);
+    std::size_t used = 0;
+    while (used < take_.size()) {
+        const auto r = converter_->process(take_.data() + used, take_.size() - used, converted_.data(), converted_.size());
+        if (r.frames_used == 0 && r.frames_written == 0) break;
+        used += r.frames_used;
+        for (std::size_t i = 0; i < r.frames_written; ++i) {
+            const long v = std::lround(converted_[i] * 128.0f) + 128;
+            card_.push_back(static_cast<std::uint8_t>(std::clamp(v, 0L, 255L)));
+        }
+    }
+    return card_pos_ < card_.size();
+}
+
 void AudioIn::sdl_callback(void* self, std::uint8_t* stream, int len) {
-    static_cast<AudioIn*>(self)->capture_push(stream, static_cast<std::size_t>(len));
+    static_cast<AudioIn*>(self)->capture_push(reinterpret_cast<const float*>(stream),
+                                              static_cast<std::size_t>(len) / sizeof(float));
 }
 
 bool AudioIn::open_capture(int rate) {
@@ -122,21 +178,27 @@ bool AudioIn::open_capture(int rate) {
         return false;
     }
     sdl_audio_inited_ = true;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ring_.assign(static_cast<std::size_t>(kRingSeconds * rate) + 1, 128);
-        ring_read_ = ring_count_ = 0;
-        primed_ = false;
-    }
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
-    want.freq = rate;  // SDL converts from what the device gives
-    want.format = AUDIO_U8;
+    // The device's own rate where it has one (the conversion to the card's
+    // rate is ours, band-limited); mono float, 10 ms callbacks.
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
     want.channels = 1;
-    want.samples = 256;
+    want.samples = kDeviceFrames;
     want.callback = &AudioIn::sdl_callback;
     want.userdata = this;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ring_.assign(static_cast<std::size_t>(kRingSeconds * 192000), 0.0f);
+        ring_read_ = ring_count_ = 0;
+    }
+    if (!converter_) converter_ = std::make_unique<Resampler>(1, Resampler::Quality::medium);
+    converter_->reset();
+    card_.clear();
+    card_pos_ = 0;
+    capture_stalled_ = false;
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
         notice_silence(std::string("no capture device (") + SDL_GetError() + ")");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -145,6 +207,7 @@ bool AudioIn::open_capture(int rate) {
         return false;
     }
     device_ = id;
+    device_rate_ = have.freq;
     SDL_PauseAudioDevice(id, 0);
     return true;
 }
@@ -160,7 +223,8 @@ void AudioIn::close_capture() {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ring_read_ = ring_count_ = 0;
-    primed_ = false;
+    card_.clear();
+    card_pos_ = 0;
 }
 
 }  // namespace pc

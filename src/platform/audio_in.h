@@ -7,9 +7,15 @@
 //                    recording goes on where the first stopped), 128 after
 //                    its end.
 //   in a window      the host's default capture device, opened when a
-//                    recording starts and closed when it ends, through a
-//                    ring buffer kept about 20 ms ahead of the DSP (a sample
-//                    the device has not delivered in time reads 128).
+//                    recording starts and closed when it ends, converted to
+//                    the card's rate with the band-limited resampler.  No
+//                    sample is made up: when the DSP wants one the device
+//                    has not delivered yet, the machine waits for it (the
+//                    wait is not machine time), so a recording starts with
+//                    the first captured samples and a slow source slows the
+//                    machine, not the sound.  (A device that delivers
+//                    nothing for a second is given up: silence, with a
+//                    notice.)
 //   otherwise        silence (128), with a one-line notice on standard error
 //                    the first time.
 #pragma once
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "resampler.h"
 #include "wav.h"
 
 namespace pc {
@@ -28,8 +35,11 @@ namespace pc {
 class AudioIn {
 public:
     enum class Source { RawFile, WavFile, Capture, Silence };
-    static constexpr double kPrebufferSeconds = 0.020;
-    static constexpr double kRingSeconds = 0.5;
+    // What the device may deliver ahead of the DSP (a source handing out
+    // sound in bursts); beyond it the oldest goes, counted.
+    static constexpr double kRingSeconds = 4.0;
+    static constexpr int kDeviceFrames = 480;
+    static constexpr nanoseconds kGiveUp = 1000 * kMillisecond;
 
     explicit AudioIn(Machine& machine);
     ~AudioIn();
@@ -52,8 +62,17 @@ public:
     // Bytes of a raw file used so far / in all (tests).
     std::size_t raw_position() const { return raw_pos_; }
 
-    // The capture side: bytes the device delivered (from its thread).
-    void capture_push(const std::uint8_t* bytes, std::size_t n);
+    // The capture side: frames the device delivered (from its thread), at
+    // the device's rate, -1..1.
+    void capture_push(const float* frames, std::size_t n);
+    struct CaptureStats {
+        std::uint64_t frames_in = 0;       // from the device
+        std::uint64_t frames_dropped = 0;  // lost to a full ring
+        std::uint64_t waits = 0;           // times the DSP waited for the device
+        double waited_ms = 0;              // machine time held for it, in all
+        std::uint64_t made_up = 0;         // samples given as silence (a device that stopped)
+    };
+    CaptureStats capture_stats() const;
 
 private:
     void notice_silence(const std::string& why);
@@ -71,13 +90,20 @@ private:
     std::unique_ptr<WavCursor> wav_;
 
     // capture
+    bool convert_captured();
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
+    int device_rate_ = 0;
     bool sdl_audio_inited_ = false;
     bool capture_failed_ = false;
+    bool capture_stalled_ = false;   // the device delivered nothing for kGiveUp
     mutable std::mutex mutex_;
-    std::vector<std::uint8_t> ring_;
+    std::vector<float> ring_;        // device frames (device thread in, machine thread out)
     std::size_t ring_read_ = 0, ring_count_ = 0;
-    bool primed_ = false;
+    CaptureStats capture_stats_;
+    std::unique_ptr<Resampler> converter_;
+    std::vector<float> take_, converted_;
+    std::vector<std::uint8_t> card_;  // converted to the card's rate, not yet recorded
+    std::size_t card_pos_ = 0;
 };
 
 }  // namespace pc

@@ -114,3 +114,63 @@ INSTANTIATE_TEST_SUITE_P(Servers, Playback,
                          });
 
 }  // namespace
+
+namespace {
+
+using namespace sound_rig;
+
+// Two seconds recorded in the window from the live microphone (a 989 Hz
+// sine handed out in 10 ms periods; 8.09 samples a cycle at 8000, so a
+// piece lost or doubled anywhere shows as a jump of phase).
+TEST(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
+    Session session;
+    std::string why;
+    if (!session.start(SoundServer::Kind::pulseaudio, why)) GTEST_SKIP() << why;
+    const std::string script = "wait 1500\n" + welcome() + record_voice() + "wait 2000\nkey ESC\n" +
+                               save_as("REC.VOC") + "wait 300\n";
+    Session::Result r = session.run(ZEB_BINARY, script);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<float> x = from_u8(voc_samples(session.work() + "/REC.VOC"));
+    ASSERT_GT(x.size(), 15000u) << r.output;
+    ASSERT_LT(x.size(), 17000u);
+    const double rate = 8000, hz = SoundServer::kMicHz, period = rate / hz;
+
+    // It starts with the tone: its first cycle within 10 ms.
+    const std::vector<double> c = rising_crossings(x, 0.04f);
+    ASSERT_GT(c.size(), 1900u);
+    EXPECT_LT(c[0], 0.010 * rate + period) << "leading samples before the tone";
+    std::size_t first_sound = 0;
+    while (first_sound < x.size() && std::abs(x[first_sound]) < 2.5f / 128) ++first_sound;
+    EXPECT_LT(first_sound, 0.010 * rate) << "leading silence";
+
+    // Every 100 ms at the tone's pitch.
+    const auto errors = block_pitch_errors(c, c.front(), c.back(), 0.1 * rate, rate, hz);
+    ASSERT_GE(errors.size(), 18u);
+    for (std::size_t b = 0; b < errors.size(); ++b) EXPECT_LT(std::abs(errors[b]), 0.005) << "block " << b;
+
+    // No sample made up, repeated or lost: every cycle has the tone's
+    // period, nothing holds mid-level, and the crossings keep one phase
+    // from the first to the last (a straight line through them).
+    EXPECT_EQ(odd_cycles(c, c.front(), c.back(), rate, hz, 0.05), 0u);
+    // (The tone crosses mid-level in one step of about 10: two samples in a
+    // row at 127..129 were made up.)
+    std::size_t mid_runs = 0;
+    for (std::size_t i = first_sound + 1; i < x.size(); ++i)
+        mid_runs += std::abs(x[i]) <= 1.0f / 128 && std::abs(x[i - 1]) <= 1.0f / 128;
+    EXPECT_EQ(mid_runs, 0u) << "mid-level samples inserted";
+    const double n = static_cast<double>(c.size());
+    double sk = 0, st = 0, skk = 0, skt = 0;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        sk += k;
+        st += c[k];
+        skk += static_cast<double>(k) * k;
+        skt += k * c[k];
+    }
+    const double slope = (n * skt - sk * st) / (n * skk - sk * sk), offset = (st - slope * sk) / n;
+    EXPECT_NEAR(slope, period, period * 0.001);
+    double worst = 0;
+    for (std::size_t k = 0; k < c.size(); ++k) worst = std::max(worst, std::abs(c[k] - (offset + slope * k)));
+    EXPECT_LT(worst, 0.3) << "samples of phase jump";
+}
+
+}  // namespace
