@@ -190,7 +190,6 @@ protected:
 
 TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
     const float g = pc::AudioOut::kSpeakerGain;
-    const float d = pc::AudioOut::kDspGain * 0.5f;  // byte 192: half scale up
     zeb::sound(1000);
     run_for(30 * kMillisecond);
     std::vector<float> v = drain();
@@ -201,41 +200,85 @@ TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
     for (std::size_t i = 301; i < v.size(); ++i) changes += (v[i] > 0) != (v[i - 1] > 0);
     EXPECT_NEAR(changes, 2.0 * (v.size() - 301) / 48.0, 2.0);
 
-    // DSP speaker off: the DSP's block is not heard.
+    // DSP speaker off: the DSP's block (a step from the DAC's power-up
+    // level to 192) is not heard.
     play_constant(192, 400);
-    run_for(20 * kMillisecond);
+    run_for(300 * kMillisecond);
     EXPECT_EQ(levels(drain(), 10), (std::set<float>{-g, g}));
-    // Speaker on: the DSP's level with the square wave on top.
+    // Speaker on while the DAC holds: nothing but the square wave (the
+    // output is AC coupled: a level held this long has died away).
     ASSERT_TRUE(send(0xD1));
     run_for(20 * kMillisecond);
     v = drain();
-    EXPECT_EQ(levels(v, v.size() / 2), (std::set<float>{std::round((d - g) * 1000) / 1000,
-                                                       std::round((d + g) * 1000) / 1000}));
-    zeb::nosound();
-    run_for(10 * kMillisecond);
+    EXPECT_EQ(levels(v, v.size() / 2), (std::set<float>{-g, g}));
+    // A step of the DAC with the speaker on is heard on top of the square
+    // wave, and dies away as the DAC holds.
+    play_constant(240, 2400);  // 0.3 s
+    run_for(20 * kMillisecond);
     v = drain();
-    EXPECT_EQ(levels(v, v.size() / 2), (std::set<float>{std::round(d * 1000) / 1000}));
+    float above = 0;
+    for (float x : v) above = std::max(above, x - g);
+    EXPECT_GT(above, 0.25f) << "the step of 48 levels up (0.3 of full scale at the output)";
+    run_for(280 * kMillisecond);
+    v = drain();
+    zeb::nosound();
+    for (std::size_t i = v.size() - 500; i < v.size(); ++i) EXPECT_NEAR(std::abs(v[i]), g, 0.01f) << i;
+    run_for(30 * kMillisecond);
+    v = drain();
+    EXPECT_LT(std::max(std::abs(*std::min_element(v.begin() + v.size() / 2, v.end())),
+                       std::abs(*std::max_element(v.begin() + v.size() / 2, v.end()))),
+              0.01f)
+        << "the DAC held and no tone: silence";
 }
 
-TEST_F(Mixer, DspSamplesAreInterpolatedToTheHostRate) {
+// A tone of the DSP at 8000 samples per second reaches the 48 kHz output
+// band-limited: the tone at its level, its image at 7 kHz at least 50 dB
+// below it.
+TEST_F(Mixer, DspSamplesAreConvertedBandLimitedToTheHostRate) {
     ASSERT_TRUE(send(0xD1));
-    // A rising ramp of 200 samples at 8000 a second: six host frames a sample.
-    for (std::uint32_t i = 0; i < 200; ++i) m().memory().write(0x70000 + i, static_cast<std::uint8_t>(28 + i));
-    program_channel1(0x70000, 200, 0x49);
-    start_block(0x14, 200, 131);
-    run_for(25 * kMillisecond);
+    const std::uint32_t n = 4000;  // 0.5 s
+    for (std::uint32_t i = 0; i < n; ++i)
+        m().memory().write(0x70000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 1000.0 * i / 8000))));
+    program_channel1(0x70000, n, 0x49);
+    start_block(0x14, n, 131);
+    run_for(450 * kMillisecond);
     std::vector<float> v = drain();
-    // Inside the ramp the frames rise steadily and take in-between levels.
-    std::size_t first = 0;
-    while (first < v.size() && v[first] > -0.6f) ++first;  // the DAC's jump to the first sample
-    ASSERT_LT(first + 1000, v.size());
-    std::set<float> seen;
-    for (std::size_t i = first + 1; i < first + 1000; ++i) {
-        ASSERT_GE(v[i], v[i - 1] - 1e-6f) << i;
-        ASSERT_LE(v[i] - v[i - 1], 0.8f / 128 / 5) << i;  // no steps of a whole sample
-        seen.insert(v[i]);
-    }
-    EXPECT_GT(seen.size(), 900u);
+    ASSERT_GT(v.size(), 20000u);
+    // 0.2 s from the middle, well clear of the start.
+    const std::size_t from = v.size() - 12000, len = 9600;
+    auto amplitude = [&](double hz) {
+        double c = 0, q = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+            const double w = 2 * M_PI * hz * static_cast<double>(i) / kRate;
+            c += v[from + i] * std::cos(w);
+            q += v[from + i] * std::sin(w);
+        }
+        return 2 * std::hypot(c, q) / static_cast<double>(len);
+    };
+    const double tone = amplitude(1000), image = amplitude(7000);
+    EXPECT_NEAR(tone, 0.8 * 100 / 128, 0.01);
+    EXPECT_LT(20 * std::log10(image / tone), -50.0);
+    // Between the card's samples the output takes in-between levels.
+    std::set<float> seen(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(from + 4800));
+    EXPECT_GT(seen.size(), 4000u);
+}
+
+// A DAC holding any level makes no sound: the probe's one byte of 0 while
+// the speaker is on, and the level a halted block leaves behind.
+TEST_F(Mixer, AHeldDacLevelIsSilent) {
+    ASSERT_TRUE(send(0xD1));
+    play_constant(0, 1);
+    run_for(100 * kMillisecond);
+    std::vector<float> v = drain();
+    for (float x : v) EXPECT_LT(std::abs(x), 0.001f) << "the DAC powers up at code 0: the probe's byte is no step";
+    // A block of 128 after it is a step up, then a held level again.
+    play_constant(128, 800);
+    run_for(20 * kMillisecond);
+    v = drain();
+    EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.7f);
+    run_for(500 * kMillisecond);
+    v = drain();
+    for (std::size_t i = v.size() - 4800; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 0.003f) << i;
 }
 
 // In a window the device is opened at the first sound and drained by its

@@ -1,0 +1,204 @@
+// ZEB's sound through real sound servers, as figures: a private PulseAudio
+// and a private PipeWire (started and ended here), ZEB in a window under a
+// private Xvfb, the null sink's monitor recorded.
+//
+//   bench_sound_server [--zeb PATH] [--audio-bench PATH] [--server pulseaudio|pipewire|both]
+//
+// For each server:
+//   - lost time at the start: the three-step voice (1 s each of 500, 1000,
+//     1500 Hz at 8000 samples/s) played on a device opened for it; how much
+//     of its first step is missing;
+//   - a 20 s tone of 1000 Hz at 8000: gaps (held stretches of 1 ms or more,
+//     breaks of the tone), the worst pitch error of a half-second block
+//     after the first 100 ms, the worst 50 ms block in the first second;
+//   - image rejection: a 1 kHz tone at 8000, its image at 7 kHz against it;
+//   - THD+N of a 1 kHz tone at 8000, 11111, 22222 and 32258 samples/s;
+//   - latency: bench_audio_path's 99th percentile from DMA to the device;
+//   - (PulseAudio) recording 2 s from the live microphone: the leading
+//     silence and the samples made up (mid-level runs) in the saved voice.
+// --zeb and --audio-bench take other builds' binaries, so that an older
+// build's figures come from the same run.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../tests/sound/support/analysis.h"
+#include "../tests/sound/support/zeb_session.h"
+
+namespace {
+
+using namespace sound_rig;
+constexpr double kRate = 48000;
+
+std::string play_script() { return "wait 1500\n" + welcome() + load_only_file() + "wait 300\n" + play_full_voice(); }
+
+// Plays `voice` at `code` in a fresh ZEB; the monitor.
+std::vector<float> play(Session& s, const std::string& zeb, const std::vector<std::uint8_t>& voice, std::uint8_t code,
+                        double seconds) {
+    std::error_code ec;
+    std::filesystem::remove_all(s.work(), ec);
+    std::filesystem::create_directories(s.work());
+    write_file(s.work() + "/STEPS.VOC", voc(voice, code));
+    const int wait_ms = static_cast<int>(seconds * 1000) + 800;
+    Session::Result r = s.run(zeb, play_script() + "wait " + std::to_string(wait_ms) + "\n", {}, 90);
+    if (r.status != 0 || std::getenv("ZEB_BENCH_VERBOSE")) std::printf("    (zeb ended with %d: %s; heard %zu frames)\n", r.status, r.output.substr(0, 300).c_str(), r.heard.size());
+    return r.heard;
+}
+
+// The longest tone of `hz` heard.
+Tone longest(const std::vector<Tone>& t, double hz) {
+    Tone best;
+    for (const Tone& x : t)
+        if (x.hz == hz && x.end - x.start > best.end - best.start) best = x;
+    return best;
+}
+
+void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& audio_bench) {
+    Session s;
+    std::string why;
+    if (!s.start(kind, why)) {
+        std::printf("%s: not measured (%s)\n", kind == SoundServer::Kind::pulseaudio ? "PulseAudio" : "PipeWire",
+                    why.c_str());
+        return;
+    }
+    std::printf("%s\n", s.server().name());
+
+    // Lost time at the start.
+    {
+        std::vector<std::uint8_t> v;
+        for (double hz : {500.0, 1000.0, 1500.0}) {
+            auto step = sine_voice(hz, 1.0, 8000);
+            v.insert(v.end(), step.begin(), step.end());
+        }
+        const auto heard = play(s, zeb, v, kRate8000.code, 3.0);
+        const auto c = rising_crossings(high_pass(heard, kRate, 200), 0.05f);
+        const auto t = tones(tone_runs(c, kRate, {500, 1000, 1500}), kRate, 0.05);
+        const Tone a = longest(t, 500), b = longest(t, 1000), d = longest(t, 1500);
+        std::printf("  three steps: 500 Hz %.3f s, 1000 Hz %.3f s, 1500 Hz %.3f s; lost at the start %.0f ms\n",
+                    a.seconds(kRate), b.seconds(kRate), d.seconds(kRate), 1000 * std::max(0.0, 1.0 - a.seconds(kRate)));
+    }
+
+    // 20 s tone.
+    {
+        const auto heard = play(s, zeb, sine_voice(1000, 20.0, 8000), kRate8000.code, 20.0);
+        const auto hp = high_pass(heard, kRate, 200);
+        const auto c = rising_crossings(hp, 0.05f);
+        const auto t = tones(tone_runs(c, kRate, {1000}), kRate, 0.5);
+        const Tone tone = longest(t, 1000);
+        const auto held = held_stretches(heard, static_cast<std::size_t>(tone.start),
+                                         static_cast<std::size_t>(tone.end), 48, 2.0f / 32768);
+        const auto half = block_pitch_errors(c, tone.start + 0.1 * kRate, tone.end, 0.5 * kRate, kRate, 1000);
+        const auto first = block_pitch_errors(c, tone.start, tone.start + kRate, 0.05 * kRate, kRate, 1000);
+        double worst_half = 0, worst_first = 0;
+        for (double e : half) worst_half = std::max(worst_half, std::abs(e));
+        for (double e : first) worst_first = std::max(worst_first, std::abs(e));
+        std::printf("  20 s tone: heard %.3f s (lost at the start %.0f ms); gaps: %zu held >= 1 ms, %zu breaks; "
+                    "worst half-second pitch %.3f%%; worst 50 ms in the first second %.2f%%\n",
+                    tone.seconds(kRate), 1000 * std::max(0.0, 20.0 - tone.seconds(kRate)), held.size(), tone.breaks,
+                    100 * worst_half, 100 * worst_first);
+    }
+
+    // Image rejection and THD+N per rate.
+    for (const CardRate& rate : {kRate8000, kRate11111, kRate22222, kRate32258}) {
+        const auto heard = play(s, zeb, sine_voice(1000, 2.0, rate.hz), rate.code, 2.0);
+        const auto c = rising_crossings(high_pass(heard, kRate, 200), 0.05f);
+        const Tone tone = longest(tones(tone_runs(c, kRate, {1000}), kRate, 0.05), 1000);
+        if (tone.end - tone.start < kRate) {
+            std::printf("  %.0f samples/s: the tone was not heard\n", rate.hz);
+            continue;
+        }
+        // The middle second, clear of the start.
+        const auto from = static_cast<std::size_t>(tone.start + 0.5 * kRate);
+        const auto to = from + static_cast<std::size_t>(kRate);
+        const double thd = thd_n_db(heard, from, to, 1000, kRate);
+        std::printf("  %.0f samples/s: THD+N %.1f dB", rate.hz, thd);
+        if (rate.code == kRate8000.code) {
+            const double main = amplitude_at(heard, from, to, 1000, kRate);
+            const double image = amplitude_at(heard, from, to, 7000, kRate);
+            std::printf("; image at 7 kHz %.1f dB below the tone", 20 * std::log10(main / std::max(image, 1e-9)));
+        }
+        std::printf("\n");
+    }
+
+    // Latency through the in-process bench against this server.
+    if (!audio_bench.empty()) {
+        std::string command = "env ";
+        for (const auto& [key, value] : s.server().client_env())
+            command += value.empty() ? "" : key + "='" + value + "' ";
+        command += "timeout 60 '" + audio_bench + "' --seconds 10 2>&1";
+        std::string out;
+        if (std::FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            pclose(p);
+        }
+        for (const char* key : {"gaps:", "delay DMA"}) {
+            const auto at = out.find(key);
+            if (at != std::string::npos) std::printf("  audio path: %s\n", out.substr(at, out.find('\n', at) - at).c_str());
+        }
+    }
+
+    // Recording from the live microphone.
+    if (s.server().has_mic()) {
+        std::error_code ec;
+        std::filesystem::remove_all(s.work(), ec);
+        std::filesystem::create_directories(s.work());
+        Session::Result r = s.run(zeb, "wait 1500\n" + welcome() + record_voice() + "wait 2000\nkey ESC\n" +
+                                           save_as("REC.VOC") + "wait 300\n");
+        const auto x = from_u8(voc_samples(s.work() + "/REC.VOC"));
+        std::size_t lead = 0;
+        while (lead < x.size() && std::abs(x[lead]) < 2.5f / 128) ++lead;
+        // Made up: runs of two or more mid-level samples (the tone crosses
+        // mid-level in one step), after the leading silence.
+        std::size_t made_up = 0, run = 0;
+        for (std::size_t i = lead; i <= x.size(); ++i) {
+            if (i < x.size() && std::abs(x[i]) <= 1.0f / 128) {
+                ++run;
+                continue;
+            }
+            if (run >= 2) made_up += run;
+            run = 0;
+        }
+        const auto c = rising_crossings(x, 0.04f);
+        const auto errors = c.size() > 10 ? block_pitch_errors(c, c.front(), c.back(), 800, 8000, SoundServer::kMicHz)
+                                          : std::vector<double>{};
+        double worst = 0;
+        for (double e : errors) worst = std::max(worst, std::abs(e));
+        std::printf("  recording 2 s: %zu samples; leading silence %.1f ms; made-up samples %zu; worst 100 ms pitch %.2f%%\n",
+                    x.size(), lead / 8.0, made_up, 100 * worst);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string zeb = ZEB_BINARY, audio_bench, server = "both";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--zeb") == 0 && i + 1 < argc)
+            zeb = argv[++i];
+        else if (std::strcmp(argv[i], "--audio-bench") == 0 && i + 1 < argc)
+            audio_bench = argv[++i];
+        else if (std::strcmp(argv[i], "--server") == 0 && i + 1 < argc)
+            server = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--zeb PATH] [--audio-bench PATH] [--server pulseaudio|pipewire|both]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (audio_bench.empty()) {
+        // The in-process bench built next to this one.
+        const std::string self = argv[0];
+        const auto slash = self.rfind('/');
+        audio_bench = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/bench_audio_path";
+    }
+    std::printf("sound through real servers: zeb %s\n", zeb.c_str());
+    if (server != "pipewire") measure(SoundServer::Kind::pulseaudio, zeb, audio_bench);
+    if (server != "pulseaudio") measure(SoundServer::Kind::pipewire, zeb, audio_bench);
+    return 0;
+}
