@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <SDL.h>
+
 #include "platform/dos.h"
 #include "platform/wav.h"
 
@@ -61,6 +63,24 @@ std::vector<std::uint8_t> make_wav(int rate, int channels, int bits, const std::
         w.insert(w.end(), data.begin(), data.end());
     }
     return w;
+}
+
+// Whether SDL's dummy driver gives a playback (or capture) device at all,
+// asked of SDL directly and before the program's own path runs, so a fault
+// in that path fails the test instead of turning it into a skip.
+bool dummy_device_opens(bool capture) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = capture ? 8000 : 48000;
+    want.format = capture ? AUDIO_U8 : AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 256;
+    want.callback = [](void*, std::uint8_t* stream, int len) { std::fill_n(stream, len, 0x80); };
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, nullptr, 0);
+    if (id) SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return id != 0;
 }
 
 class Audio : public SoundTest {
@@ -241,7 +261,7 @@ TEST_F(Mixer, DspSamplesAreInterpolatedToTheHostRate) {
 // In a window the device is opened at the first sound and drained by its
 // callback; the dummy driver stands in for a sound card.
 TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!dummy_device_opens(false)) GTEST_SKIP() << "SDL could not open its dummy audio device";
     pc::Config config;
     config.card_out = temp_path("out.raw");
     build(config);
@@ -249,8 +269,9 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     m().set_realtime(true);
     const std::uint32_t n = 4800;  // 0.6 s at 8000
     for (std::uint32_t i = 0; i < n; ++i) m().memory().write(0x10000 + i, static_cast<std::uint8_t>(i));
+    EXPECT_FALSE(m().audio_out->device_open()) << "no device before the first sound";
     ASSERT_TRUE(send(0xD1));
-    if (!m().audio_out->device_open()) GTEST_SKIP() << "SDL could not open its dummy audio device";
+    ASSERT_TRUE(m().audio_out->device_open()) << "speaker on opens the device";
     program_channel1(0x10000, n, 0x49);
     start_block(0x14, n, 131);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
@@ -283,13 +304,14 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
 // In a window a recording opens the capture device and the reset after it
 // closes it again.
 TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!dummy_device_opens(true)) GTEST_SKIP() << "SDL could not open its dummy capture device";
     build();
     reset_dsp();
     m().set_realtime(true);
     program_channel1(0x10000, 800, 0x45);
+    EXPECT_FALSE(m().audio_in->capturing()) << "no capture before the recording starts";
     start_block(0x24, 800, 131);
-    if (!m().audio_in->capturing()) GTEST_SKIP() << "SDL could not open its dummy capture device";
+    ASSERT_TRUE(m().audio_in->capturing()) << "the recording opens the capture device";
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
