@@ -275,6 +275,33 @@ TEST_F(Loader, OutOfFarMemoryGivesResult4AndAnEmptyBuffer) {
     EXPECT_EQ(zeb::farcoreleft(), free_before);
 }
 
+// The reserve's edge to the byte: of 634,880 free bytes the load's reserve
+// of 32,767 takes 32,768 (whole paragraphs), leaving 602,112 for the voice.
+// 500 samples and a block of 601,612 more fill that exactly: the buffer is
+// grown, the file ends (result 8) and the 500 samples stay. One byte more
+// needs another paragraph: result 4, the buffer empty.
+TEST_F(Loader, TheReserveLeavesTheVoiceRoomToTheLastParagraph) {
+    struct Case {
+        std::uint32_t block;
+        int result;
+        std::uint32_t voice_length;
+    };
+    for (const Case c : {Case{601612, 8, 500}, Case{601613, 4, 0}}) {
+        SCOPED_TRACE(c.block);
+        const std::string path = rig::temp_path("edge.voc");
+        ASSERT_EQ(zeb::farcoreleft(), 634880u);
+        Bytes f = cat({header(), sound(0x83, s500), block(2, {})});
+        f[f.size() - 3] = static_cast<std::uint8_t>(c.block & 0xFF);
+        f[f.size() - 2] = static_cast<std::uint8_t>((c.block >> 8) & 0xFF);
+        f[f.size() - 1] = static_cast<std::uint8_t>(c.block >> 16);
+        rig::write_file(path, f);
+        EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), c.result);
+        EXPECT_EQ(zeb::vr[1].voice_length, c.voice_length);
+        EXPECT_EQ(zeb::vr[1].far_ptr == nullptr, c.voice_length == 0);
+        release();
+    }
+}
+
 TEST_F(Loader, OnlyTheLoadedBuffersHeaderRecordIsWritten) {
     const std::string path = rig::temp_path("h.voc");
     rig::write_file(path, cat({header(0x1A, 0x14, 0x01, 0x111F), sound(0x83, s500), kTerminator}));
