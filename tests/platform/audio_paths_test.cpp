@@ -280,6 +280,7 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
         m().sync();
     }
     EXPECT_FALSE(dsp().transfer_active());
+    EXPECT_TRUE(m().audio_out->device_open()) << "kept a moment after the last sound, not closed at once";
     pc::AudioOut::Stats s = m().audio_out->stats();
     EXPECT_GT(s.callbacks, 40u);
     EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out->rate()));
