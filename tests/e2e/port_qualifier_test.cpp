@@ -1,6 +1,7 @@
-// /PORT through the real binary: each accepted value selects the card's base
-// port it names. The machine's card sits at one port; a voice is played and
-// what reached the card tells which port the program talks to.
+// /PORT and /IRQ through the real binary: each accepted value selects the
+// base port or interrupt line it names. The machine's card sits at one port
+// and line; a voice is played, and what reached the card and whether its end
+// was heard tell where the program looks for it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,34 @@ TEST(PortQualifier, ValuesBesideTheAcceptedOnesAreRefused) {
         RunResult r = e2e::run_zeb_script(kWelcome, {"--card", "220,7", std::string("/PORT=") + value, "/IRQ=7"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Invalid port number in /PORT qualifier");
+    }
+}
+
+// /IRQ the same way: the card's end of block reaches the program only on the
+// line named. Played through on the right line, the playing prompt is gone
+// when the voice ends; with the card on another line the end is never heard
+// and the prompt stays (the script's end then stops the run).
+TEST(IrqQualifier, EachValueSelectsTheLineItNames) {
+    const Samples voice = noise(800, 22);
+    struct Case {
+        const char* value;
+        const char* neighbour;
+    };
+    const Case cases[] = {{"2", "3"}, {"3", "5"}, {"5", "7"}, {"7", "10"}, {"10", "7"}};
+    for (const Case& c : cases) {
+        for (bool same : {true, false}) {
+            SCOPED_TRACE(std::string("/IRQ=") + c.value + (same ? ", card on that line" : ", card on the neighbour"));
+            TempDir a;
+            write_file(a.file("IN.VOC"), voc(voice));
+            RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 400\n" +
+                                        "text 10 35 12 7\n",
+                                 {"--card", std::string("220,") + (same ? c.value : c.neighbour), "--card-out",
+                                  a.file("out.raw"), "/PORT=220", std::string("/IRQ=") + c.value});
+            expect_clean_end(r);
+            EXPECT_EQ(e2e::read_file(a.file("out.raw")), std::string(voice.begin(), voice.end()));
+            ASSERT_EQ(texts(r).size(), 1u);
+            EXPECT_EQ(texts(r)[0], same ? "       " : "PLAYING");
+        }
     }
 }
 
