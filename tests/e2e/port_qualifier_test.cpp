@@ -83,4 +83,14 @@ TEST(IrqQualifier, EachValueSelectsTheLineItNames) {
     }
 }
 
+// Beside the accepted lines, and 9 (where line 2 arrives on an AT): refused.
+TEST(IrqQualifier, ValuesBesideTheAcceptedOnesAreRefused) {
+    for (const char* value : {"1", "4", "6", "8", "9", "11"}) {
+        SCOPED_TRACE(value);
+        RunResult r = e2e::run_zeb_script(kWelcome, {"--card", "220,7", "/PORT=220", std::string("/IRQ=") + value});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Invalid IRQ number in /IRQ qualifier");
+    }
+}
+
 }  // namespace
