@@ -73,9 +73,11 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
     };
     const std::string end(1, '\0');
     const Case cases[] = {
-        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000", "601104"},
+        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000",
+         "601104"},
         {"blocks at two rates", voc_header() + sound_block(100, 0xA6) + sound_block(100, 0x83) + end,
-         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200", "601904"},
+         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200",
+         "601904"},
         // 500 of the 1000 samples came: room for 500 (601,104 free if the
         // buffer kept room for all 1000).
         {"cut short inside a block", voc_header() + sound_block(1000, 131, 0, 500),
