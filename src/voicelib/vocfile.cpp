@@ -259,11 +259,14 @@ public:
     }
 
     // Flushes the resampler; the output is then the input's length at the
-    // new rate (or as much as there is room for).
+    // new rate, rounded (or as much as there is room for).
     void finish() {
         if (!resampler_) return;
         target_frames_ = output_frames(frames_in_, format_.rate, target_);
         run_resampler(true);
+        // The converter may end a frame or two short of the rounded length:
+        // the rest is the zero line.
+        for (; written_ < target_frames_; ++written_) emit(128);
     }
 
 private:
