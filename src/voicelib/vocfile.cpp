@@ -313,11 +313,8 @@ private:
                 emit(to_unsigned8(static_cast<double>(out_[i]) * 32768.0));
                 ++written_;
             }
-            if (end) {
-                if (written_ >= target_frames_ || (r.frames_written == 0 && used >= mono_.size())) break;
-            } else if (used >= mono_.size() || (r.frames_used == 0 && r.frames_written == 0)) {
-                break;
-            }
+            if (r.frames_used == 0 && r.frames_written == 0) break;  // nothing more (or the converter failed)
+            if (end ? written_ >= target_frames_ : used >= mono_.size()) break;
         }
         mono_.clear();
     }
