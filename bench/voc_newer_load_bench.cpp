@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "voicelib/blaster.h"
