@@ -175,6 +175,26 @@ TEST_F(CorePic, ALineStillHighAfterItsServiceMakesNoSecondRequest) {
     }
 }
 
+// A specific EOI ends the line it names even when a higher one is also in
+// service; a non-specific one would end the higher line instead.
+TEST_F(CorePic, SpecificEoiEndsTheNamedLineNotTheHighest) {
+    m().set_interrupt_flag(false);
+    outportb(0x21, 0x00);
+    pic().raise(3);
+    ASSERT_EQ(pic().acknowledge(), 0x0B);
+    pic().raise(1);
+    ASSERT_EQ(pic().acknowledge(), 0x09);
+    ASSERT_EQ(read_isr(0x20), 0x0A);
+    outportb(0x20, 0x63);  // specific EOI of line 3
+    EXPECT_EQ(read_isr(0x20), 0x02) << "line 1 stays in service";
+    pic().lower(3);
+    pic().raise(3);
+    EXPECT_EQ(pic().pending_vector(), -1) << "line 1 in service still blocks line 3";
+    outportb(0x20, 0x61);  // specific EOI of line 1
+    EXPECT_EQ(read_isr(0x20), 0x00);
+    EXPECT_EQ(pic().acknowledge(), 0x0B);
+}
+
 TEST_F(CorePic, SlaveLinesComeThroughMasterLineTwo) {
     m().set_interrupt_flag(false);
     outportb(0x21, 0x00);
