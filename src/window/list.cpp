@@ -2,11 +2,11 @@
 // under a title bar, with a "[Cancel]" bar below; the user picks a cell with
 // the mouse (a click on the highlighted cell chooses it).
 //
-// A list too long for one window that fits the screen (and whose screen
-// image the graphics library can save) is shown in pages of the largest grid
-// that fits; each page ends with two cells, "<< more" and
-// "more >>", that turn to the previous and the next page (the first and the
-// last page lead round to each other), so every entry can be reached.
+// Every list whose window fits on the screen is one grid, as its layout
+// gives it.  A list too long for that is shown in pages; each page ends with
+// two cells, "<< more" and "more >>", that turn to the previous and the next
+// page (the first and the last page lead round to each other), so every
+// entry can be reached.
 #include <cstdint>
 
 #include "window.h"
@@ -68,19 +68,25 @@ int grid_for(int cells, int multiple)
     return a;
 }
 
-// True when the window lies on the screen and the screen under its list
-// area can be saved in one image block (the graphics library refuses blocks
-// of 64 KB and more).
+// True when the window lies on the screen.
 bool fits_screen(const LIST_LAYOUT* l)
 {
     int maxx = getmaxx();
     zeb_assert(graphresult() == grOk);
     int maxy = getmaxy();
     zeb_assert(graphresult() == grOk);
-    if (l->x0 < 0 || l->x0 + l->width > maxx || l->title_top < 0 || l->options_bottom > maxy)
-        return false;
-    unsigned size = imagesize(l->x0 - 2, l->y0 - 2, l->x0 + l->width + 2, l->yb + 2);
-    return graphresult() == grOk && size != 0 && size != 0xFFFFu;
+    return l->x0 >= 0 && l->x0 + l->width <= maxx && l->title_top >= 0 && l->options_bottom <= maxy;
+}
+
+// The pages of a list too long for the screen keep the size they have
+// always had: a page's list area, frame included, covers fewer than 65,531
+// pixels, so the page cells stay where users know them.
+constexpr long PAGE_AREA_LIMIT = 65531L;
+
+bool page_fits(const LIST_LAYOUT* l)
+{
+    long area = static_cast<long>(l->width + 5) * (l->yb - l->y0 + 5);
+    return fits_screen(l) && area < PAGE_AREA_LIMIT;
 }
 
 void set_widths(LIST_LAYOUT* l, int widest)
@@ -225,10 +231,10 @@ int win_select_list(NODE* start_node, const char* title)
             set_widths(&l, nav_width);
         a = 1;
         lay_out(&l, 1, l.multiple, title);
-        if (fits_screen(&l)) {
+        if (page_fits(&l)) {
             for (;;) {
                 lay_out(&l, a + 1, (a + 1) * l.multiple, title);
-                if (!fits_screen(&l))
+                if (!page_fits(&l))
                     break;
                 a++;
             }
@@ -238,7 +244,7 @@ int win_select_list(NODE* start_node, const char* title)
             while (down > 3) {
                 down--;
                 lay_out(&l, 1, down, title);
-                if (fits_screen(&l))
+                if (page_fits(&l))
                     break;
             }
         }

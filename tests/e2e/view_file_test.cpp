@@ -160,12 +160,12 @@ TEST_F(FileCommands, LongVoiceNeedsTheMemory) {
 TEST_F(FileCommands, LongHostNameIsShownShortenedAndOpensItsOwnFile) {
     const std::string name = "A_VERY_LONG_FILE_NAME_FOR_TESTING_PURPOSES.VOC";
     write_file(dir_.file("NAMES/" + name), voc_bytes(ramp(8000)));
-    // A 31-character cell gives pages of one column of 17 cells (x0 180,
-    // y0 137): the entry highlighted first.
-    std::string script = "click 10 400\n" + file_load() + "text 188 143 15 31\n" + "click 192 147\n" + panel_text();
+    // A 31-character cell gives one window of one column of 22 cells (x0
+    // 180, y0 107): the entry highlighted first, shortened in the middle.
+    std::string script = "click 10 400\n" + file_load() + "text 188 113 15 31\n" + "click 192 117\n" + panel_text();
     std::vector<std::string> l = trimmed(run(script, dir_.file("NAMES")));
     ASSERT_EQ(l.size(), 7u);
-    EXPECT_EQ(l[0], "A_VERY_LONG_FILE_NAME_FOR_TE...");
+    EXPECT_EQ(l[0], "A_VERY_LONG_FI...G_PURPOSES.VOC");
     EXPECT_EQ(l[2], "Buffer        : " + name.substr(0, 24));
     EXPECT_EQ(l[3], "Voice size    : 8000");
 }

@@ -203,11 +203,22 @@ TEST_F(LongList, PagesShowTheirEntriesAndTheScreenComesBack) {
 }
 
 TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
-    // Names of 12 characters (cells 112 by 12, multiple 9): 35 make one
-    // window of 2 by 18 cells (x0 193, y0 131) with no page cells; 36 need a
-    // larger grid than can be saved, so they come in pages.
-    struct Case { int n; int result; bool paged; };
-    const Case cases[] = {{35, 34, false}, {36, 34, true}};
+    // Names of 12 characters (cells 112 by 12, multiple 9): every list whose
+    // window fits on the screen is one grid as the layout gives it, up to
+    // 143 entries in 4 by 36 cells; 144 need 5 by 45, more than the screen
+    // holds, so they come in pages.
+    struct Case {
+        int n;
+        int result;
+        bool paged;
+        int x0, y0, down;  // the one window's grid
+    };
+    const Case cases[] = {
+        {35, 34, false, 193, 131, 18},
+        {36, 35, false, 130, 77, 27},
+        {143, 142, false, 67, 23, 36},
+        {144, 34, true, 193, 131, 18},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         start();
@@ -220,7 +231,9 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
         zeb::NODE* list = make_list(texts);
         std::string last, after;
         if (!c.paged) {
-            int x = 193 + 8 + 112, y = 131 + 6 + 16 * 12;  // item 34: column 1, row 16
+            // The last item, then the cell below it: empty, where a paged
+            // list would show "<< more".
+            int x = c.x0 + 8 + (c.result / c.down) * 112, y = c.y0 + 6 + (c.result % c.down) * 12;
             step([&, x, y] {
                 last = text_at(x, y, 0, 12);
                 after = text_at(x, y + 12, 0, 12);
@@ -237,7 +250,9 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
         }
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
         if (!c.paged) {
-            EXPECT_EQ(last, "NAME0034.VOC");
+            char name[24];
+            std::snprintf(name, sizeof name, "NAME%04d.VOC", c.result);
+            EXPECT_EQ(last, name);
             EXPECT_EQ(after, std::string(12, ' '));
         } else {
             EXPECT_EQ(after, "more >>     ");
