@@ -218,9 +218,9 @@ int win_select_list(NODE* start_node, const char* title)
     p.pages = 1;
     if (!fits_screen(&l)) {
         // Pages: the cells must also hold the page cells' texts, and each
-        // page is the largest grid that fits, a square-ish one as above, or,
-        // for names so wide that not even one column of those fits, a single
-        // column of fewer rows.
+        // page is the largest grid of the page size, a square-ish one as
+        // above, or, for names so wide that not even one column of those
+        // fits, a single column of fewer rows.
         int nav_width = textwidth(PREVIOUS_TEXT);
         zeb_assert(graphresult() == grOk);
         int next_width = textwidth(NEXT_TEXT);
@@ -251,6 +251,11 @@ int win_select_list(NODE* start_node, const char* title)
         p.paged = 1;
         p.per_page = l.across * l.down - 2;
         p.pages = (num_select + p.per_page - 1) / p.per_page;
+        if (p.pages == 1) {
+            // What one page holds needs no page cells.
+            p.paged = 0;
+            p.per_page = num_select;
+        }
     }
     set_page(&p, 0, num_select);
 
