@@ -79,8 +79,9 @@ bool fits_screen(const LIST_LAYOUT* l)
 }
 
 // The pages of a list too long for the screen keep the size they have
-// always had: a page's list area, frame included, covers fewer than 65,531
-// pixels, so the page cells stay where users know them.
+// always had (a page's list area, frame included, covers fewer than 65,531
+// pixels): turning a page redraws a moderate area, and every entry stays on
+// the page and in the cell it has always had.
 constexpr long PAGE_AREA_LIMIT = 65531L;
 
 bool page_fits(const LIST_LAYOUT* l)
