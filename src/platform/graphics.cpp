@@ -21,8 +21,7 @@
 
 #include "font8x8.h"
 #include "graphics_device.h"
-#include "host.h"
-#include "png.h"
+#include "machine.h"
 
 namespace pc {
 
@@ -48,17 +47,12 @@ std::int64_t round_half_up(std::int64_t a, std::int64_t b, std::int64_t den) {
 
 }  // namespace
 
-Graphics::Graphics(Machine& machine)
-    : machine_(machine), frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
+Graphics::Graphics()
+    : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
 
 std::uint8_t Graphics::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
     return frame_[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-}
-
-bool Graphics::write_png(const std::string& path) const {
-    const std::vector<std::uint32_t> palette(kStandardPalette.begin(), kStandardPalette.end());
-    return png::write_indexed(path, kScreenWidth, kScreenHeight, frame_.data(), palette);
 }
 
 std::string Graphics::read_text(int x, int y, int colour, int n) const {
@@ -115,7 +109,7 @@ void Graphics::init(int* driver, int* mode) {
         error = zeb::grInvalidDriver;
     else if (wanted == zeb::VGA && wanted_mode != zeb::VGAHI)
         error = zeb::grInvalidMode;
-    else if (!active_ && machine_.host && !machine_.host->open_display())
+    else if (!active_ && display_ && !display_->open_display())
         error = zeb::grNotDetected;
     if (error != zeb::grOk) {
         result_ = error;
@@ -136,7 +130,7 @@ void Graphics::init(int* driver, int* mode) {
 void Graphics::close() {
     if (!active_) return;
     active_ = false;
-    if (machine_.host) machine_.host->close_display();
+    if (display_) display_->close_display();
 }
 
 int Graphics::take_result() {
@@ -495,7 +489,7 @@ pc::Graphics* adapter() {
     if (!pc::Machine::has_current()) return nullptr;
     pc::Machine& machine = pc::Machine::current();
     machine.sync();
-    return machine.graphics;
+    return machine.graphics();
 }
 
 }  // namespace

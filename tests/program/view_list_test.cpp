@@ -46,7 +46,7 @@ TEST_F(List, WorkedExampleLayout) {
         frame = pixel(278, 250);
         highlight_bg = pixel(333, 225);     // inside the first highlight (278, 218)-(334, 230)
         outside = pixel(275, 250);
-        cursor = m().mouse->cursor_shown();
+        cursor = m().mouse()->cursor_shown();
     });
     click(290, 222);
     std::vector<std::uint8_t> before = screen();
@@ -62,7 +62,7 @@ TEST_F(List, WorkedExampleLayout) {
     EXPECT_EQ(highlight_bg, 8);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(cursor, 1);
-    EXPECT_FALSE(m().mouse->cursor_shown());
+    EXPECT_FALSE(m().mouse()->cursor_shown());
     EXPECT_EQ(zeb::getcolor(), 12);
     EXPECT_TRUE(screen() == before);
 }

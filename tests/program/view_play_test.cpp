@@ -30,7 +30,7 @@ protected:
     }
     // Everything the DSP played, once the machine is gone.
     std::vector<std::uint8_t> played() {
-        machine_->host = nullptr;
+        machine_->set_host(nullptr);
         host_.reset();
         machine_.reset();
         std::ifstream in(card_out_, std::ios::binary);
