@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     pc::Config config;
     std::unique_ptr<pc::Machine> machine = pc::build_pc(config);
     QuietHost host(*machine);
-    machine->host = &host;
+    machine->set_host(&host);
     int driver = zeb::DETECT, mode = 0;
     zeb::registerbgidriver(zeb::EGAVGA_driver);
     zeb::initgraph(&driver, &mode, "");
@@ -81,5 +81,6 @@ int main(int argc, char** argv)
         }
         std::printf("%-32s  %6u bytes  %8.1f us per save and restore\n", r.what, size, best / kRounds * 1e6);
     }
+    machine->set_host(nullptr);
     return 0;
 }
