@@ -424,15 +424,18 @@ void Graphics::get_image(int left, int top, int right, int bottom, void* bitmap)
     out[3] = static_cast<std::uint8_t>((h - 1) >> 8);
     std::uint8_t* p = out + 4;
     const std::int64_t stride = row_bytes(w);
-    for (std::int64_t y = 0; y < h; ++y) {
+    // The columns of the rectangle that lie on the screen.
+    const std::int64_t xa = std::max<std::int64_t>(0, -l);
+    const std::int64_t xb = std::min<std::int64_t>(w - 1, kScreenWidth - 1 - l);
+    for (std::int64_t y = 0; y < h; ++y, p += stride) {
         std::memset(p, 0, static_cast<std::size_t>(stride));
-        for (std::int64_t x = 0; x < w; ++x) {
-            const std::int64_t sx = l + x, sy = t + y;
-            const bool on_screen = sx >= 0 && sy >= 0 && sx < kScreenWidth && sy < kScreenHeight;
-            const std::uint8_t c = on_screen ? pixel(static_cast<int>(sx), static_cast<int>(sy)) & 0x0F : 0;
+        const std::int64_t sy = t + y;
+        if (sy < 0 || sy >= kScreenHeight) continue;
+        const std::uint8_t* row = frame_.data() + static_cast<std::size_t>(sy) * kScreenWidth;
+        for (std::int64_t x = xa; x <= xb; ++x) {
+            const std::uint8_t c = row[l + x] & 0x0F;
             p[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? c << 4 : c);
         }
-        p += stride;
     }
 }
 
