@@ -2,12 +2,11 @@
 // or silence.
 #include "audio_in.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,13 +55,19 @@ void AudioIn::notice_silence(const std::string& why) {
     std::fprintf(stderr, "zeb: the card's input has %s; it records silence\n", why.c_str());
 }
 
+void AudioIn::set_source(CaptureSource* source) {
+    if (source == capture_) return;
+    close_capture();
+    capture_ = source;
+}
+
 void AudioIn::start(int rate) {
     if (rate <= 0) return;
     if (source_ == Source::Capture) {
         if (!machine_.realtime()) {
             notice_silence("no --card-in file, and no capture device without a window");
             source_ = Source::Silence;
-        } else if (!device_ || rate != rate_) {
+        } else if (!capture_open_ || rate != rate_) {
             close_capture();
             if (!open_capture(rate)) source_ = Source::Silence;
         }
@@ -83,7 +88,7 @@ std::uint8_t AudioIn::next_sample() {
     case Source::WavFile:
         return wav_->next(rate_ > 0 ? rate_ : 8000);
     case Source::Capture: {
-        if (card_pos_ == card_.size() && device_) {
+        if (card_pos_ == card_.size() && capture_open_) {
             // Nothing converted is left: take what the device has; if it has
             // nothing yet, wait for it.  The machine's clock is held for the
             // wait, so machine time follows the source.
@@ -99,7 +104,8 @@ std::uint8_t AudioIn::next_sample() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (waited) {
-                const auto held = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
+                const auto held =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
                 machine_.hold_clock(held.count());
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++capture_stats_.waits;
@@ -119,18 +125,10 @@ std::uint8_t AudioIn::next_sample() {
 
 void AudioIn::capture_push(const float* frames, std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t cap = ring_.size();
-    if (cap == 0) return;
     capture_stats_.frames_in += n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (ring_count_ == cap) {  // the DSP is seconds behind: the oldest goes
-            ring_read_ = (ring_read_ + 1) % cap;
-            --ring_count_;
-            ++capture_stats_.frames_dropped;
-        }
-        ring_[(ring_read_ + ring_count_) % cap] = frames[i];
-        ++ring_count_;
-    }
+    // Seconds ahead of the DSP: the oldest go (counted).
+    for (std::size_t i = 0; i < n; ++i)
+        if (!ring_.push(frames[i])) ++capture_stats_.frames_dropped;
 }
 
 AudioIn::CaptureStats AudioIn::capture_stats() const {
@@ -141,17 +139,15 @@ AudioIn::CaptureStats AudioIn::capture_stats() const {
 bool AudioIn::convert_captured() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        take_.resize(ring_count_);
-        for (std::size_t i = 0; i < ring_count_; ++i) take_[i] = ring_[(ring_read_ + i) % ring_.size()];
-        ring_read_ = ring_.empty() ? 0 : (ring_read_ + ring_count_) % ring_.size();
-        ring_count_ = 0;
+        take_.resize(ring_.size());
+        ring_.pop(take_.data(), take_.size());
     }
-    if (take_.empty()) return false;
+    if (take_.empty() || device_rate_ <= 0) return false;
     capture_stalled_ = false;
     card_.erase(card_.begin(), card_.begin() + static_cast<long>(card_pos_));
     card_pos_ = 0;
     converter_->set_ratio(static_cast<double>(rate_) / device_rate_);
-    converted_.resize(static_cast<std::size_t>(take_.size() * converter_->ratio()) + 64);
+    converted_.resize(static_cast<std::size_t>(static_cast<double>(take_.size()) * converter_->ratio()) + 64);
     std::size_t used = 0;
     while (used < take_.size()) {
         const auto r = converter_->process(take_.data() + used, take_.size() - used, converted_.data(), converted_.size());
@@ -165,64 +161,41 @@ bool AudioIn::convert_captured() {
     return card_pos_ < card_.size();
 }
 
-void AudioIn::sdl_callback(void* self, std::uint8_t* stream, int len) {
-    static_cast<AudioIn*>(self)->capture_push(reinterpret_cast<const float*>(stream),
-                                              static_cast<std::size_t>(len) / sizeof(float));
-}
-
-bool AudioIn::open_capture(int rate) {
+bool AudioIn::open_capture(int) {  // the device runs at its own rate; the card's is rate_
     if (capture_failed_) return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        notice_silence(std::string("no capture device (") + SDL_GetError() + ")");
+    if (!capture_) {
+        notice_silence("no capture device");
         capture_failed_ = true;
         return false;
     }
-    sdl_audio_inited_ = true;
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
-    // The device's own rate where it has one (the conversion to the card's
-    // rate is ours, band-limited); mono float, 10 ms callbacks.
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = kDeviceFrames;
-    want.callback = &AudioIn::sdl_callback;
-    want.userdata = this;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ring_.assign(static_cast<std::size_t>(kRingSeconds * 192000), 0.0f);
-        ring_read_ = ring_count_ = 0;
+        ring_.reset(static_cast<std::size_t>(kRingSeconds * 192000), 0.0f);
     }
     if (!converter_) converter_ = std::make_unique<Resampler>(1, Resampler::Quality::medium);
     converter_->reset();
     card_.clear();
     card_pos_ = 0;
     capture_stalled_ = false;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (id == 0) {
-        notice_silence(std::string("no capture device (") + SDL_GetError() + ")");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_inited_ = false;
+    std::string why;
+    // The device's own rate where it has one: the conversion is ours.
+    device_rate_ = capture_->open(48000, *this, why);
+    if (device_rate_ <= 0) {
+        notice_silence("no capture device (" + why + ")");
         capture_failed_ = true;
         return false;
     }
-    device_ = id;
-    device_rate_ = have.freq;
-    SDL_PauseAudioDevice(id, 0);
+    capture_open_ = true;
     return true;
 }
 
 void AudioIn::close_capture() {
-    if (device_) {
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
-    }
-    if (sdl_audio_inited_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_inited_ = false;
+    if (capture_open_) {
+        capture_->close();  // waits for a running push
+        capture_open_ = false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    ring_read_ = ring_count_ = 0;
+    ring_.clear();
     card_.clear();
     card_pos_ = 0;
 }

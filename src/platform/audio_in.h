@@ -6,16 +6,16 @@
 //                    in the run is the k-th sample of the file (a second
 //                    recording goes on where the first stopped), 128 after
 //                    its end.
-//   in a window      the host's default capture device, opened when a
-//                    recording starts and closed when it ends, converted to
-//                    the card's rate with the band-limited resampler.  No
-//                    sample is made up: when the DSP wants one the device
-//                    has not delivered yet, the machine waits for it (the
-//                    wait is not machine time), so a recording starts with
-//                    the first captured samples and a slow source slows the
-//                    machine, not the sound.  (A device that delivers
-//                    nothing for a second is given up: silence, with a
-//                    notice.)
+//   in a window      the host's capture source, opened when a recording
+//                    starts and closed when it ends, converted from the
+//                    device's rate to the card's with the band-limited
+//                    resampler.  No sample is made up: when the DSP wants
+//                    one the device has not delivered yet, the machine
+//                    waits for it (the wait is not machine time), so a
+//                    recording starts with the first captured samples and
+//                    a slow source slows the machine, not the sound.  (A
+//                    device that delivers nothing for a second is given
+//                    up: silence, with a notice.)
 //   otherwise        silence (128), with a one-line notice on standard error
 //                    the first time.
 #pragma once
@@ -26,25 +26,31 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "machine.h"
+#include "port_bus.h"
 #include "resampler.h"
+#include "ring_buffer.h"
 #include "wav.h"
 
 namespace pc {
 
-class AudioIn {
+class AudioIn : public Device, private CaptureSink {
 public:
     enum class Source { RawFile, WavFile, Capture, Silence };
     // What the device may deliver ahead of the DSP (a source handing out
     // sound in bursts); beyond it the oldest goes, counted.
     static constexpr double kRingSeconds = 4.0;
-    static constexpr int kDeviceFrames = 480;
     static constexpr nanoseconds kGiveUp = 1000 * kMillisecond;
 
     explicit AudioIn(Machine& machine);
-    ~AudioIn();
+    ~AudioIn() override;
     AudioIn(const AudioIn&) = delete;
     AudioIn& operator=(const AudioIn&) = delete;
+
+    // Where a recording in real time comes from (the host's capture
+    // source; null: nowhere).  A capture running on the old one is closed.
+    void set_source(CaptureSource* source);
 
     // A recording block starts at `rate` samples per second (the capture
     // device is opened, or reopened at a new rate; nothing happens when it
@@ -58,13 +64,14 @@ public:
     // Where the samples come from (for a window without a device: Capture
     // until a recording has found none).
     Source source() const { return source_; }
-    bool capturing() const { return device_ != 0; }
+    bool capturing() const { return capture_open_; }
     // Bytes of a raw file used so far / in all (tests).
     std::size_t raw_position() const { return raw_pos_; }
 
     // The capture side: frames the device delivered (from its thread), at
     // the device's rate, -1..1.
     void capture_push(const float* frames, std::size_t n);
+    void push(const float* frames, std::size_t n) override { capture_push(frames, n); }
     struct CaptureStats {
         std::uint64_t frames_in = 0;       // from the device
         std::uint64_t frames_dropped = 0;  // lost to a full ring
@@ -78,7 +85,6 @@ private:
     void notice_silence(const std::string& why);
     bool open_capture(int rate);
     void close_capture();
-    static void sdl_callback(void* self, std::uint8_t* stream, int len);
 
     Machine& machine_;
     Source source_ = Source::Silence;
@@ -90,15 +96,14 @@ private:
     std::unique_ptr<WavCursor> wav_;
 
     // capture
-    bool convert_captured();
-    std::uint32_t device_ = 0;  // SDL_AudioDeviceID
-    int device_rate_ = 0;
-    bool sdl_audio_inited_ = false;
+    CaptureSource* capture_ = nullptr;
+    bool capture_open_ = false;
     bool capture_failed_ = false;
+    bool convert_captured();
+    int device_rate_ = 0;
     bool capture_stalled_ = false;   // the device delivered nothing for kGiveUp
     mutable std::mutex mutex_;
-    std::vector<float> ring_;        // device frames (device thread in, machine thread out)
-    std::size_t ring_read_ = 0, ring_count_ = 0;
+    RingBuffer<float> ring_;         // device frames (device thread in, machine thread out)
     CaptureStats capture_stats_;
     std::unique_ptr<Resampler> converter_;
     std::vector<float> take_, converted_;

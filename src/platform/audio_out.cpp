@@ -1,15 +1,12 @@
-// The sound output: the --card-out file, the mixer and the SDL audio device.
+// The sound output: the --card-out file, the mixer and the host's sink.
 #include "audio_out.h"
-
-#include <SDL.h>
-
-#include <numbers>
-#include <thread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <thread>
 
 namespace pc {
 
@@ -72,7 +69,7 @@ void AudioOut::speaker_tone(nanoseconds when, double hz) {
 }
 
 void AudioOut::ensure_mixing(nanoseconds when) {
-    if (device_ || device_failed_ || !machine_.realtime()) return;
+    if (device_open_ || device_failed_ || !sink_ || !machine_.realtime()) return;
     if (!open_device()) return;
     // The change that opened the device may lie a little behind machine
     // time (the machine catching up): the mixer starts from it.
@@ -87,42 +84,31 @@ void AudioOut::queue(const Change& change) {
 }
 
 // ------------------------------------------------------------------ device
+void AudioOut::set_sink(AudioSink* sink) {
+    if (sink == sink_) return;
+    close_device();
+    sink_ = sink;
+    device_failed_ = false;
+}
+
 bool AudioOut::open_device() {
-    if (device_) return true;
-    if (device_failed_) return false;
+    if (device_open_) return true;
+    if (device_failed_ || !sink_) return false;
+    // The mixer is ready before the sink's thread first pulls.
+    constexpr int kRate = 48000;
     const auto asked = std::chrono::steady_clock::now();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
-        device_failed_ = true;
-        return false;
-    }
-    sdl_audio_inited_ = true;
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = kDeviceFrames;
-    want.callback = &AudioOut::sdl_callback;
-    want.userdata = this;
-    // No changes allowed: SDL converts to what the device takes, and the
-    // callback always sees this format and buffer size.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_inited_ = false;
-        device_failed_ = true;
-        return false;
-    }
-    start_mixer(have.freq);
+    start_mixer(kRate);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stats_.device_buffer_frames = have.samples;
         started_ = false;
     }
-    device_ = id;
-    SDL_PauseAudioDevice(id, 0);
+    const AudioSink::Opened opened = sink_->open(kRate, feed_);
+    if (opened.rate <= 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rate_ = 0;
+        device_failed_ = true;
+        return false;
+    }
     // A fresh device takes a while to start pulling (a sound server sets up
     // its stream).  Machine time waits for it, so that nothing the card
     // plays meanwhile has to be thrown away or heard late.
@@ -135,11 +121,13 @@ bool AudioOut::open_device() {
     }
     const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
     machine_.hold_clock(waited.count());
+    start_mixer(opened.rate);  // from the held machine time on
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stats_.start_wait_ms += waited.count() / 1e6;
+        stats_.device_buffer_frames = opened.buffer_frames;
+        stats_.start_wait_ms += static_cast<double>(waited.count()) / 1e6;
     }
-    start_mixer(have.freq);  // from the held machine time on
+    device_open_ = true;
     schedule_pump(machine_.now() + kPumpInterval);
     return true;
 }
@@ -151,13 +139,9 @@ void AudioOut::close_device() {
 }
 
 void AudioOut::release_device() {
-    if (device_) {
-        SDL_CloseAudioDevice(device_);  // waits for a running callback
-        device_ = 0;
-    }
-    if (sdl_audio_inited_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_inited_ = false;
+    if (device_open_) {
+        sink_->close();  // waits for a running pull
+        device_open_ = false;
     }
 }
 
@@ -165,7 +149,7 @@ void AudioOut::schedule_pump(nanoseconds when) {
     pump_event_ = machine_.scheduler().at(when, [this, when] {
         pump_event_ = 0;
         render_until(when);
-        if (!device_) return;
+        if (!device_open_) return;
         // A device left open while nothing sounds keeps the host's audio
         // thread (and this pump) busy for nothing: after a quiet second it is
         // closed, and the next sound opens it again.
@@ -177,11 +161,6 @@ void AudioOut::schedule_pump(nanoseconds when) {
         }
         schedule_pump(when + kPumpInterval);
     });
-}
-
-void AudioOut::sdl_callback(void* self, std::uint8_t* stream, int len) {
-    auto* out = static_cast<AudioOut*>(self);
-    out->callback(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
 }
 
 void AudioOut::callback(float* out, std::size_t frames) {
@@ -208,8 +187,7 @@ void AudioOut::start_mixer(int rate) {
     fill_average_ = kPrebufferSeconds * rate;
     trim_integral_ = 0;
     trim_ = 0;
-    ring_.assign(static_cast<std::size_t>(rate), 0.0f);  // one second
-    ring_read_ = ring_count_ = 0;
+    ring_.reset(static_cast<std::size_t>(rate), 0.0f);  // one second
     primed_ = false;
     last_out_ = 0;
 }
@@ -236,7 +214,7 @@ void AudioOut::render_until(nanoseconds t) {
     // Follow the device's clock gently: the ring's fill, averaged over half
     // a second (the device takes its frames in bursts), steers the
     // conversion ratio by at most kTrimLimit.
-    if (device_) {
+    if (device_open_) {
         const double fill = static_cast<double>(buffered_frames());
         const double dt = std::max(0.0, target - card_time_) / 1e9;
         const double k = std::min(1.0, dt / kFillSmoothingSeconds);
@@ -307,16 +285,11 @@ void AudioOut::render_until(nanoseconds t) {
 
     std::lock_guard<std::mutex> lock(mutex_);
     stats_.trim = trim_;
-    const std::size_t cap = ring_.size();
     for (std::size_t i = 0; i < made; ++i) {
-        if (ring_count_ == cap) {  // a second ahead (the device stalled): the oldest goes
-            ring_read_ = (ring_read_ + 1) % cap;
-            --ring_count_;
+        if (!ring_.push(converted_[i])) {  // a second ahead (the device stalled): the oldest went
             ++read_total_;
             ++stats_.frames_dropped;
         }
-        ring_[(ring_read_ + ring_count_) % cap] = converted_[i];
-        ++ring_count_;
     }
     written_total_ += made;
     markers_.push_back({written_total_, std::chrono::steady_clock::now(),
@@ -327,14 +300,10 @@ void AudioOut::render_until(nanoseconds t) {
 std::size_t AudioOut::pull(float* out, std::size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t taken = 0;
-    const std::size_t cap = ring_.size();
-    if (!primed_ && cap > 0 && ring_count_ >= static_cast<std::size_t>(kPrebufferSeconds * rate_))
+    if (!primed_ && ring_.capacity() > 0 && ring_.size() >= static_cast<std::size_t>(kPrebufferSeconds * rate_))
         primed_ = true;
     if (primed_) {
-        taken = std::min(frames, ring_count_);
-        for (std::size_t i = 0; i < taken; ++i) out[i] = ring_[(ring_read_ + i) % cap];
-        ring_read_ = (ring_read_ + taken) % cap;
-        ring_count_ -= taken;
+        taken = ring_.pop(out, frames);
         read_total_ += taken;
         stats_.frames_played += taken;
         if (taken) last_out_ = out[taken - 1];
@@ -369,7 +338,7 @@ std::size_t AudioOut::pull(float* out, std::size_t frames) {
 
 std::size_t AudioOut::buffered_frames() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ring_count_;
+    return ring_.size();
 }
 
 AudioOut::Stats AudioOut::stats() const {
