@@ -18,6 +18,7 @@
 //     silence and the samples made up (mid-level runs) in the saved voice.
 // --zeb and --audio-bench take other builds' binaries, so that an older
 // build's figures come from the same run.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,16 +112,26 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
             std::printf("  %.0f samples/s: the tone was not heard\n", rate.hz);
             continue;
         }
-        // The middle second, clear of the start.
-        const auto from = static_cast<std::size_t>(tone.start + 0.5 * kRate);
-        const auto to = from + static_cast<std::size_t>(kRate);
-        const double thd = thd_n_db(heard, from, to, 1000, kRate);
-        std::printf("  %.0f samples/s: THD+N %.1f dB", rate.hz, thd);
-        if (rate.code == kRate8000.code) {
-            const double main = amplitude_at(heard, from, to, 1000, kRate);
-            const double image = amplitude_at(heard, from, to, 7000, kRate);
-            std::printf("; image at 7 kHz %.1f dB below the tone", 20 * std::log10(main / std::max(image, 1e-9)));
+        // 100 ms windows over the middle second, clear of the start, each
+        // measured at the pitch it has (so that a wandering pitch is not
+        // taken for distortion); the median window.
+        std::vector<double> thd, image;
+        for (int w = 0; w < 10; ++w) {
+            const double from = tone.start + (0.5 + 0.1 * w) * kRate, to = from + 0.1 * kRate;
+            const auto f = block_pitch_errors(c, from, to, to - from, kRate, 1000);
+            const double hz = 1000 * (1 + f[0]);
+            const auto a = static_cast<std::size_t>(from), b = static_cast<std::size_t>(to);
+            thd.push_back(thd_n_db(heard, a, b, hz, kRate));
+            const double main = amplitude_at(heard, a, b, hz, kRate);
+            image.push_back(20 * std::log10(main / std::max(amplitude_at(heard, a, b, rate.hz - hz, kRate), 1e-9)));
         }
+        std::sort(thd.begin(), thd.end());
+        std::sort(image.begin(), image.end());
+        std::printf("  %.0f samples/s: THD+N %.1f dB (median of 100 ms windows; worst %.1f dB)", rate.hz,
+                    (thd[4] + thd[5]) / 2, thd.back());
+        if (rate.code == kRate8000.code)
+            std::printf("; image at 7 kHz %.1f dB below the tone (worst window %.1f dB)", (image[4] + image[5]) / 2,
+                        image.front());
         std::printf("\n");
     }
 
