@@ -100,7 +100,7 @@ bool AudioOut::open_device() {
     start_mixer(kRate);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        started_ = false;
+        pulls_since_open_ = 0;
     }
     const AudioSink::Opened opened = sink_->open(kRate, feed_);
     if (opened.rate <= 0) {
@@ -109,13 +109,13 @@ bool AudioOut::open_device() {
         device_failed_ = true;
         return false;
     }
-    // A fresh device takes a while to start pulling (a sound server sets up
-    // its stream).  Machine time waits for it, so that nothing the card
-    // plays meanwhile has to be thrown away or heard late.
+    // A fresh device takes a while to start (a sound server sets up its
+    // stream, wakes its output).  Machine time waits for it, so that nothing
+    // the card plays meanwhile has to be thrown away or heard late.
     while (std::chrono::steady_clock::now() - asked < std::chrono::nanoseconds(kStartWait)) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (started_) break;
+            if (pulls_since_open_ >= kStartPulls) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -167,7 +167,7 @@ void AudioOut::callback(float* out, std::size_t frames) {
     pull(out, frames);
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.callbacks;
-    started_ = true;
+    ++pulls_since_open_;
 }
 
 // ------------------------------------------------------------------ mixer

@@ -51,9 +51,13 @@ public:
     // is made.
     static constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
     static constexpr double kPrebufferSeconds = 0.020;
-    // Waiting longer than this for a fresh device to start pulling, the
-    // machine goes on and the device catches up as it can.
-    static constexpr nanoseconds kStartWait = 1000 * kMillisecond;
+    // A fresh device has started once it has pulled this often: a sound
+    // server may take one buffer at once and then nothing until its own
+    // output starts (a PulseAudio sink waking up takes up to two seconds).
+    static constexpr int kStartPulls = 2;
+    // Waiting longer than this for a fresh device to start, the machine
+    // goes on and the device catches up as it can.
+    static constexpr nanoseconds kStartWait = 2500 * kMillisecond;
     // Clock following: trim per second of distance from the mark
     // (proportional), per second of it held for a second (integral), and the
     // largest trim (a tenth of a percent: inaudible as pitch).
@@ -182,7 +186,7 @@ private:
     RingBuffer<float> ring_;
     std::uint64_t written_total_ = 0, read_total_ = 0;
     bool primed_ = false;
-    bool started_ = false;            // the device has pulled since it was opened
+    int pulls_since_open_ = 0;        // the device's pulls since it was opened
     float last_out_ = 0;
     std::deque<Marker> markers_;
     Stats stats_;

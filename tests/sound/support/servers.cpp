@@ -217,7 +217,10 @@ bool SoundServer::start(Kind kind, const std::string& dir, std::string& why) {
                        std::to_string(kMicHz) +
                        "\n"
                        "set-default-sink out\n"
-                       "set-default-source mic.monitor\n");
+                       "set-default-source mic.monitor\n"
+                       // As a desktop's PulseAudio does: an output nobody
+                       // plays to is suspended, and wakes for the next.
+                       "load-module module-suspend-on-idle timeout=2\n");
         // -n: no default script; --system=false with root is allowed, it
         // only warns.  No idle exit, no autospawned twin.
         if (!daemon({"pulseaudio", "-n", "-F", dir_ + "/zeb.pa", "--daemonize=no", "--exit-idle-time=-1",
