@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
         const auto slash = self.rfind('/');
         audio_bench = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/bench_audio_path";
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, also into a file
     std::printf("sound through real servers: zeb %s\n", zeb.c_str());
     if (server != "pipewire") measure(SoundServer::Kind::pulseaudio, zeb, audio_bench);
     if (server != "pulseaudio") measure(SoundServer::Kind::pipewire, zeb, audio_bench);

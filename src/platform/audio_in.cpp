@@ -161,7 +161,8 @@ bool AudioIn::convert_captured() {
     return card_pos_ < card_.size();
 }
 
-bool AudioIn::open_capture(int) {  // the device runs at its own rate; the card's is rate_
+// The device runs at its own rate (the card's, rate_, is converted to).
+bool AudioIn::open_capture(int) {
     if (capture_failed_) return false;
     if (!capture_) {
         notice_silence("no capture device");

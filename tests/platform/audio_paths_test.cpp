@@ -4,6 +4,8 @@
 #include "sound_rig.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -361,6 +363,98 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     ASSERT_TRUE(send(0xD3));
     ASSERT_TRUE(send(0xD1));
     EXPECT_TRUE(m().audio_out()->device_open());
+}
+
+// A sink like a waking sound server: it takes one buffer at once, then
+// nothing for 300 ms, then a buffer every 10 ms.  Everything it pulled is kept.
+class SlowStartSink final : public pc::AudioSink {
+public:
+    ~SlowStartSink() override { close(); }
+    Opened open(int rate, pc::AudioSource& source) override {
+        close();
+        stop_ = false;
+        thread_ = std::thread([this, &source] {
+            std::vector<float> buffer(480);
+            auto pull = [&] {
+                source.pull(buffer.data(), buffer.size());
+                std::lock_guard<std::mutex> lock(mutex_);
+                heard_.insert(heard_.end(), buffer.begin(), buffer.end());
+            };
+            pull();
+            for (int i = 0; i < 30 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            auto next = std::chrono::steady_clock::now();
+            while (!stop_) {
+                pull();
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        return {rate, 480};
+    }
+    void close() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::vector<float> heard() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heard_;
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<float> heard_;
+};
+
+// A device that is slow to start loses nothing: the machine waits for it
+// (machine time held), and then every sample of the block is heard, once,
+// at its pitch.
+TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    SlowStartSink sink;
+    m().audio_out()->set_sink(&sink);
+    const std::uint32_t n = 4000;  // 0.5 s of 1000 Hz at 8000
+    for (std::uint32_t i = 0; i < n; ++i)
+        m().memory().write(0x10000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * i / 8))));
+    const pc::nanoseconds before = m().now();
+    const auto wall = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send(0xD1));  // opens the device, and waits for it
+    const double waited_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    const double waited_machine = static_cast<double>(m().now() - before) / 1e9;
+    EXPECT_GT(waited_wall, 0.28);
+    EXPECT_LT(waited_machine, 0.05) << "the wait is not machine time";
+    EXPECT_GT(m().audio_out()->stats().start_wait_ms, 280.0);
+    program_channel1(0x10000, n, 0x49);
+    start_block(0x14, n, 131);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m().sync();
+    }
+    EXPECT_EQ(m().audio_out()->stats().frames_dropped, 0u);
+    // The tone heard: 0.5 s of cycles 48 frames long.  (Less the mean over
+    // one cycle: the output stage's slow settling after the step from the
+    // DAC's power-up level is no part of the tone.)
+    const std::vector<float> raw = sink.heard();
+    ASSERT_GT(raw.size(), 100u);
+    std::vector<float> v(raw.size(), 0.0f);
+    double sum = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        sum += raw[i];
+        if (i >= 48) sum -= raw[i - 48];
+        if (i >= 48) v[i - 24] = raw[i - 24] - static_cast<float>(sum / 48);
+    }
+    std::vector<double> up;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i - 1] <= 0 && v[i] > 0 && std::abs(v[i]) < 0.5f) up.push_back(static_cast<double>(i));
+    ASSERT_GT(up.size(), 400u);
+    std::size_t cycles = 0;
+    for (std::size_t k = 1; k < up.size(); ++k) cycles += std::abs(up[k] - up[k - 1] - 48) <= 1;
+    EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last";
+    EXPECT_LE(cycles, 500u);
 }
 
 // In a window a recording opens the capture device and the reset after it
