@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -148,7 +150,17 @@ public:
 
     void idle() override {
         if (window_) {
-            pump_window(std::min(wait_ms(), frame_wait_ms()));
+            const int wait = std::min(wait_ms(), frame_wait_ms());
+            // The card's interrupt due sooner than the wait (whole
+            // milliseconds) ends: events now, then a sleep to just that
+            // time, so the next block follows without a hold.
+            const nanoseconds irq = machine_.next_interrupt() - machine_.now();
+            if (machine_.next_interrupt() != kNever && irq < wait * kMillisecond) {
+                pump_window(0);
+                if (irq > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(irq));
+            } else {
+                pump_window(wait);
+            }
             present_if_changed();
         } else if (no_display_) {
             read_terminal(wait_ms());

@@ -112,6 +112,11 @@ public:
     // (5 ms ahead at most); kNever while only input can move it on.
     virtual nanoseconds now() const = 0;
     virtual nanoseconds next_run() const = 0;
+    // When a device next interrupts the program (the sound card at the end
+    // of a block, where the program starts the next one at once): a host
+    // that sleeps in whole milliseconds wakes on time for it, so the sound
+    // goes on without a hold.  kNever when none is due.
+    virtual nanoseconds next_interrupt() const = 0;
     // Headless: let virtual time pass (runs the device work due meanwhile).
     virtual void advance(nanoseconds dt) = 0;
 

@@ -140,6 +140,7 @@ public:
     void mouse_move(int x, int y) override;
     void mouse_button(int button, bool down) override;
     nanoseconds next_run() const override;
+    nanoseconds next_interrupt() const override;
 
 private:
     Config config_;

@@ -72,4 +72,8 @@ nanoseconds Machine::next_run() const {
     return std::min(scheduler_->next_due(), now() + kSoundRunInterval);
 }
 
+nanoseconds Machine::next_interrupt() const {
+    return sound_blaster_ ? sound_blaster_->block_end() : kNever;
+}
+
 }  // namespace pc
