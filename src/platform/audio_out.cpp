@@ -184,7 +184,8 @@ void AudioOut::start_mixer(int rate) {
     // The coupling settles on the level the DAC holds: a held level is silent.
     coupling_in_ = dac_level_;
     coupling_out_ = 0;
-    fill_average_ = kPrebufferSeconds * rate;
+    mark_seconds_ = kPrebufferSeconds;
+    fill_average_ = mark_seconds_ * rate;
     trim_integral_ = 0;
     trim_ = 0;
     ring_.reset(static_cast<std::size_t>(rate), 0.0f);  // one second
@@ -215,11 +216,16 @@ void AudioOut::render_until(nanoseconds t) {
     // a second (the device takes its frames in bursts), steers the
     // conversion ratio by at most kTrimLimit.
     if (device_open_) {
-        const double fill = static_cast<double>(buffered_frames());
+        double fill = 0, mark = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fill = static_cast<double>(ring_.size());
+            mark = mark_seconds_;
+        }
         const double dt = std::max(0.0, target - card_time_) / 1e9;
         const double k = std::min(1.0, dt / kFillSmoothingSeconds);
         fill_average_ += (fill - fill_average_) * k;
-        const double error_s = (kPrebufferSeconds * rate_ - fill_average_) / rate_;
+        const double error_s = (mark * rate_ - fill_average_) / rate_;
         trim_integral_ = std::clamp(trim_integral_ + kTrimIntegral * error_s * dt, -kTrimLimit, kTrimLimit);
         trim_ = std::clamp(kTrimProportional * error_s + trim_integral_, -kTrimLimit, kTrimLimit);
     }
@@ -300,7 +306,7 @@ void AudioOut::render_until(nanoseconds t) {
 std::size_t AudioOut::pull(float* out, std::size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t taken = 0;
-    if (!primed_ && ring_.capacity() > 0 && ring_.size() >= static_cast<std::size_t>(kPrebufferSeconds * rate_))
+    if (!primed_ && ring_.capacity() > 0 && ring_.size() >= static_cast<std::size_t>(mark_seconds_ * rate_))
         primed_ = true;
     if (primed_) {
         taken = ring_.pop(out, frames);
@@ -308,11 +314,16 @@ std::size_t AudioOut::pull(float* out, std::size_t frames) {
         stats_.frames_played += taken;
         if (taken) last_out_ = out[taken - 1];
         if (taken < frames) {
-            // Short: what is missing is held (counted as a gap); the next
-            // pull goes on with what came meanwhile, without a new
-            // prebuffer that would hold the sound back for longer.
+            // Short (the machine's thread did not get to render in time):
+            // what is missing is held, counted as a gap, and the ring fills
+            // to its mark again before the sound goes on, so that one stall
+            // makes one gap and not a run of them.  A host that stalls
+            // once may stall again: the mark grows a little each time.
             ++stats_.gaps;
             stats_.frames_missing += frames - taken;
+            primed_ = false;
+            mark_seconds_ = std::min(mark_seconds_ + kMarkGrowth, kMarkLimit);
+            stats_.mark_ms = mark_seconds_ * 1000;
         }
     }
     for (std::size_t i = taken; i < frames; ++i) out[i] = last_out_;

@@ -50,7 +50,12 @@ public:
     // sample (at most 256 us away) is known when a frame between two samples
     // is made.
     static constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
+    // The ring's mark: what it holds when the sound starts, and what the
+    // clock following keeps it at; after each gap it grows by kMarkGrowth,
+    // up to kMarkLimit (a busy host: a little more delay, no more gaps).
     static constexpr double kPrebufferSeconds = 0.020;
+    static constexpr double kMarkGrowth = 0.005;
+    static constexpr double kMarkLimit = 0.050;
     // A fresh device has started once it has pulled this often: a sound
     // server may take one buffer at once and then nothing until its own
     // output starts (a PulseAudio sink waking up takes up to two seconds).
@@ -122,6 +127,7 @@ public:
         int device_buffer_frames = 0;
         double start_wait_ms = 0;          // machine time held while fresh devices started, in all
         double trim = 0;                   // the clock trim now (0.001 = 0.1% faster)
+        double mark_ms = 20;               // the ring's mark now
     };
     Stats stats() const;
 
@@ -186,6 +192,7 @@ private:
     RingBuffer<float> ring_;
     std::uint64_t written_total_ = 0, read_total_ = 0;
     bool primed_ = false;
+    double mark_seconds_ = kPrebufferSeconds;  // (under mutex_)
     int pulls_since_open_ = 0;        // the device's pulls since it was opened
     float last_out_ = 0;
     std::deque<Marker> markers_;
