@@ -416,6 +416,10 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     m().set_realtime(true);
     SlowStartSink sink;
     m().audio_out()->set_sink(&sink);
+    struct Unplug {
+        pc::AudioOut* out;
+        ~Unplug() { out->set_sink(nullptr); }  // before the sink goes, however the test ends
+    } unplug{m().audio_out()};
     const std::uint32_t n = 4000;  // 0.5 s of 1000 Hz at 8000
     for (std::uint32_t i = 0; i < n; ++i)
         m().memory().write(0x10000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * i / 8))));
@@ -455,6 +459,78 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     for (std::size_t k = 1; k < up.size(); ++k) cycles += std::abs(up[k] - up[k - 1] - 48) <= 1;
     EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last";
     EXPECT_LE(cycles, 500u);
+}
+
+// A microphone like a live one: nothing for its first 200 ms, then 10 ms of
+// a 1000 Hz sine at 48 kHz every 10 ms.
+class LiveSource final : public pc::CaptureSource {
+public:
+    ~LiveSource() override { close(); }
+    int open(int, pc::CaptureSink& sink, std::string&) override {
+        close();
+        stop_ = false;
+        thread_ = std::thread([this, &sink] {
+            for (int i = 0; i < 20 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::vector<float> chunk(480);
+            std::size_t n = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (!stop_) {
+                for (float& x : chunk) x = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(n++) / 48000));
+                sink.push(chunk.data(), chunk.size());
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        return 48000;
+    }
+    void close() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// Recording from it: the DSP waits for the source (machine time held), so
+// the recording starts with the tone's first samples and holds it whole,
+// converted to 8000 a second: a cycle of exactly 8 samples throughout.
+TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    LiveSource mic;
+    m().audio_in()->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }  // before the source goes, however the test ends
+    } unplug{m().audio_in()};
+    const std::uint32_t n = 1600;  // 0.2 s at 8000
+    program_channel1(0x10000, n, 0x45);
+    const pc::nanoseconds start = m().now();
+    const auto wall = std::chrono::steady_clock::now();
+    start_block(0x24, n, 131);
+    while (dsp().transfer_active() && std::chrono::steady_clock::now() - wall < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m().sync();
+    }
+    ASSERT_FALSE(dsp().transfer_active());
+    const double machine_s = static_cast<double>(m().now() - start) / 1e9;
+    const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    EXPECT_GT(wall_s - machine_s, 0.15) << "the machine waited for the source's first samples";
+    const pc::AudioIn::CaptureStats st = m().audio_in()->capture_stats();
+    EXPECT_EQ(st.made_up, 0u);
+    EXPECT_GT(st.waits, 0u);
+    std::vector<int> v;
+    for (std::uint32_t i = 0; i < n; ++i) v.push_back(m().memory().read(0x10000 + i) - 128);
+    // The first samples are the tone's (sin 0, sin 90 degrees, ...), not
+    // mid-level filler; then a cycle of 8 samples throughout.  (The very
+    // first few carry the converter's response to the tone's onset.)
+    EXPECT_NEAR(v[2], 64, 4);
+    EXPECT_NEAR(v[6], -64, 4);
+    for (std::uint32_t i = 24; i < n; ++i) ASSERT_NEAR(v[i], v[i - 8], 1) << "sample " << i << ": a cycle of 8 samples";
+    reset_dsp();
 }
 
 // In a window a recording opens the capture device and the reset after it
