@@ -53,7 +53,7 @@ public:
     // The ring's mark: what it holds when the sound starts, and what the
     // clock following keeps it at; after each gap it grows by kMarkGrowth,
     // up to kMarkLimit (a busy host: a little more delay, no more gaps).
-    static constexpr double kPrebufferSeconds = 0.020;
+    static constexpr double kPrebufferSeconds = 0.015;
     static constexpr double kMarkGrowth = 0.005;
     static constexpr double kMarkLimit = 0.050;
     // A fresh device has started once it has pulled this often: a sound
