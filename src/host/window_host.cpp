@@ -38,6 +38,8 @@ namespace pc {
 namespace {
 
 constexpr int kSoundWaitMs = 5;
+// About the longest a frame takes to draw and present.
+constexpr nanoseconds kDrawTime = 5 * kMillisecond;
 constexpr int kQuietWaitMs = 50;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
 
@@ -154,14 +156,17 @@ public:
             // The card's interrupt due sooner than the wait (whole
             // milliseconds) ends: events now, then a sleep to just that
             // time, so the next block follows without a hold.
+            const bool irq_known = machine_.next_interrupt() != kNever;
             const nanoseconds irq = machine_.next_interrupt() - machine_.now();
-            if (machine_.next_interrupt() != kNever && irq < wait * kMillisecond) {
+            if (irq_known && irq < wait * kMillisecond) {
                 pump_window(0);
                 if (irq > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(irq));
             } else {
                 pump_window(wait);
             }
-            present_if_changed();
+            // Drawing takes a few milliseconds: not while the card's
+            // interrupt is that close (the next idle call draws).
+            if (!irq_known || machine_.next_interrupt() - machine_.now() > kDrawTime) present_if_changed();
         } else if (no_display_) {
             read_terminal(wait_ms());
         } else {
