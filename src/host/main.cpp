@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     if (script && !options.window)
         host = pc::make_headless_host(*machine, std::move(script));
     else
-        host = pc::make_sdl_host(*machine, std::move(script));
+        host = pc::make_sdl_host(*machine, std::move(script),
+                                 {options.whole_scale, [] { return std::string(zeb::buffername); }});
     if (!host) {
         std::fprintf(stderr, "zeb: no host to run on\n");
         return 2;

@@ -106,8 +106,9 @@ public:
     virtual void mouse_button(int button, bool down) = 0;
 
     // Machine time, and when the machine next needs to run while the program
-    // waits: while sound plays, the machine time of the next device event
-    // (5 ms ahead at most); kNever while only input can move it on.
+    // waits: while sound plays, when the card's block ends and the program
+    // takes its interrupt (5 ms ahead at most, for the sound's own pace);
+    // kNever while only input can move it on.
     virtual nanoseconds now() const = 0;
     virtual nanoseconds next_run() const = 0;
     // Headless: let virtual time pass (runs the device work due meanwhile).
