@@ -33,11 +33,10 @@
 #include <utility>
 #include <vector>
 
-#include "hosts.h"
 #include "keys.h"
 #include "platform/host.h"
-#include "script.h"
 #include "sdl_audio.h"
+#include "window_host.h"
 #include "window_view.h"
 
 namespace pc {
@@ -139,8 +138,7 @@ bool window_manager_present(SDL_Window* window) {
 
 class SdlHost final : public Host {
 public:
-    SdlHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script, WindowOptions options)
-        : machine_(machine), script_(std::move(script)), options_(std::move(options)) {
+    SdlHost(MachinePort& machine, WindowOptions options) : machine_(machine), options_(std::move(options)) {
         // SIGINT is ours (see on_sigint), also once SDL starts its subsystems.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         struct sigaction action {};
@@ -188,7 +186,7 @@ public:
         }
         if (quit_sent_) return;  // the program is shutting down: let it finish
         bool quit = g_interrupts.load() > 0 || window_closed_;
-        if (!quit && script_) quit = !script_->on_idle();
+        if (!quit && options_.script_turn) quit = !options_.script_turn();
         if (quit) {
             quit_sent_ = true;
             throw zeb::QuitRequest{};
@@ -501,7 +499,6 @@ private:
     }
 
     MachinePort& machine_;
-    std::unique_ptr<ScriptRunner> script_;
     SdlAudioSink audio_out_;
     SdlCaptureSource audio_in_;
     struct sigaction old_sigint_ {};
@@ -531,9 +528,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> make_sdl_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script,
-                                    WindowOptions options) {
-    return std::make_unique<SdlHost>(machine, std::move(script), std::move(options));
-}
-
 }  // namespace pc
+
+extern "C" pc::Host* zeb_make_window_host(pc::MachinePort& machine, const pc::WindowOptions& options) {
+    return new pc::SdlHost(machine, options);
+}
