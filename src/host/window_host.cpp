@@ -214,6 +214,12 @@ private:
     }
 
     bool create_window() {
+        // No display to connect to: said in one line, without the noise of
+        // every video driver SDL would try.
+        if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+            SDL_SetError("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+            return false;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         video_ = true;
         // When no real display answers, SDL falls back to drivers that show
