@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "xvfb/support/x11_close.h"
 
 namespace {
@@ -135,8 +136,7 @@ protected:
             if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
         display_ = start_xvfb(xvfb_);
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
-        dir_ = fs::temp_directory_path() / ("zeb_window_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = scratch::fresh_dir();
     }
 
     void TearDown() override {

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "graphics_fixture.h"
+#include "platform/graphics_fixture.h"
 #include "png_reader.h"
 #include "scratch_dir.h"
 #include "host/png.h"
