@@ -189,6 +189,7 @@ constexpr std::size_t kRawBytes = 16384;      // bytes of samples taken from the
 constexpr std::size_t kStageFrames = 256;     // frames passed from stage to stage at once
 constexpr std::size_t kOutFrames = 32;        // card samples made ahead
 constexpr double kStageRatioLimit = 128.0;    // within the resampler's range (1/256..256)
+constexpr std::uint64_t kStartChoices = 512;  // frames tried for a converter's start
 }  // namespace
 
 struct WavReader::Stage {
@@ -265,7 +266,7 @@ std::size_t WavReader::produce(std::size_t stage, float* dst, std::size_t n) {
 void WavReader::drop_old_frames() {
     std::uint64_t keep = static_cast<std::uint64_t>(position_);
     if (!stages_.empty()) keep = std::min(keep, fed_);
-    keep = keep > kHistoryFrames ? keep - kHistoryFrames : 0;
+    keep = keep > kHistoryFrames + kStartChoices ? keep - kHistoryFrames - kStartChoices : 0;
     if (keep >= base_ + 2 * kBlockFrames && keep <= base_ + frames_.size()) {
         frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(keep - base_));
         base_ = keep;
@@ -294,7 +295,21 @@ void WavReader::configure(int rate) {
     const auto at = static_cast<std::uint64_t>(position_);
     while (at > base_ + frames_.size() && decode_more()) {
     }
-    const std::uint64_t start = std::max(base_, at > kHistoryFrames ? at - kHistoryFrames : 0);
+    // The converter's samples fall at whole steps from the frame it starts
+    // on: of the frames near the wanted start, the one from which a whole
+    // number of steps lands closest to the position.
+    const std::uint64_t first = std::max(base_, at > kHistoryFrames ? at - kHistoryFrames : 0);
+    std::uint64_t start = first;
+    double best = 1;
+    for (std::uint64_t s = first, n = 0; n < kStartChoices; ++n, --s) {
+        const double lead = (position_ - static_cast<double>(s)) * ratio;
+        const double off = std::abs(lead - std::round(lead));
+        if (off < best) {
+            best = off;
+            start = s;
+        }
+        if (s == base_) break;
+    }
     fed_ = start;
     auto lead = static_cast<std::size_t>(std::llround((position_ - static_cast<double>(start)) * ratio));
     position_ = static_cast<double>(start) + static_cast<double>(lead) / ratio;
