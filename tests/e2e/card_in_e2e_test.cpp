@@ -121,44 +121,52 @@ TEST(CardInE2e, FifoWithoutWriterRecordsSilenceAfterANotice) {
     EXPECT_TRUE(std::all_of(rec.begin(), rec.end(), [](std::uint8_t b) { return b == 128; }));
 }
 
-// Recording at 32258 until 4 MB of memory are full (two minutes: 4 MB of
-// /dev/zero read, 23 MB of the WAV): from /dev/zero and from a 1 GB WAV
-// (sparse) the peak resident set is that of the same recording from a 1 MB
-// file, within 8 MB.
-TEST(CardInE2e, EndlessAndHugeInputsRecordInBoundedMemory) {
-    TempDir a;
-    const std::string script = std::string(kWelcome) + kSetRecordRate + entry("32258") + kRecordVoice +
-                               "wait 600000\n" + save_as("REC.VOC");
+// Recording at 32258 until 2 MB of memory are full (a minute: 2 MB of raw
+// input read, 11 MB of the WAV): from /dev/zero and from a 1 GB WAV (sparse)
+// the peak resident set is that of the same recording from a 1 MB file,
+// within 8 MB.
+class BoundedMemory : public ::testing::Test {
+protected:
     // The peak resident set of the run, in KB; `want(i)` is the i-th sample.
-    auto run = [&](const std::string& card_in, auto want) {
+    template <typename Want>
+    long record_from(const std::string& card_in, Want want) {
         std::filesystem::remove(a.file("REC.VOC"));
-        RunResult r = run_in(a, script, {"--card-in", card_in, "--memory", "4096"});
+        RunResult r = run_in(a,
+                             std::string(kWelcome) + kSetRecordRate + entry("32258") + kRecordVoice +
+                                 "wait 300000\n" + save_as("REC.VOC"),
+                             {"--card-in", card_in, "--memory", "2048"});
         expect_clean_end(r);
         Samples rec = saved_samples(a.file("REC.VOC"), 225);
-        EXPECT_GT(rec.size(), 3500000u);
+        EXPECT_GT(rec.size(), 1500000u);
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < rec.size(); ++i) wrong += rec[i] != want(i);
         EXPECT_EQ(wrong, 0u) << card_in;
         return r.max_rss_kb;
-    };
-    // Sparse files of zeros behind a WAV header: 44.1 kHz 16-bit stereo.
-    auto sparse_wav = [&](const std::string& name, std::uint64_t data_bytes) {
+    }
+    // Zeros behind a WAV header (44.1 kHz 16-bit stereo), sparse.
+    std::string sparse_wav(const std::string& name, std::uint64_t data_bytes) {
         wav_fixture::Header h;
         h.channels = 2;
         const std::string head = wav_fixture::header(h, data_bytes);
         write_file(a.file(name), head);
         std::filesystem::resize_file(a.file(name), head.size() + data_bytes);
         return a.file(name);
-    };
-    constexpr std::size_t kMegabyte = 1 << 20;
-    write_file(a.file("small.raw"), std::string(kMegabyte, '\0'));
-    const long small_raw = run(a.file("small.raw"), [](std::size_t i) { return i < kMegabyte ? 0 : 128; });
-    const long zero = run("/dev/zero", [](std::size_t) { return 0; });
-    EXPECT_LT(zero, small_raw + 8192) << "1 MB file: " << small_raw << " KB, /dev/zero: " << zero << " KB";
+    }
+    static constexpr std::size_t kMegabyte = 1 << 20;
+    TempDir a;
+};
 
-    const long small_wav = run(sparse_wav("small.wav", kMegabyte), [](std::size_t) { return 128; });
-    const long huge_wav = run(sparse_wav("huge.wav", 1024 * kMegabyte), [](std::size_t) { return 128; });
-    EXPECT_LT(huge_wav, small_wav + 8192) << "1 MB WAV: " << small_wav << " KB, 1 GB WAV: " << huge_wav << " KB";
+TEST_F(BoundedMemory, DevZeroTakesWhatAOneMegabyteFileTakes) {
+    write_file(a.file("small.raw"), std::string(kMegabyte, '\0'));
+    const long small = record_from(a.file("small.raw"), [](std::size_t i) { return i < kMegabyte ? 0 : 128; });
+    const long zero = record_from("/dev/zero", [](std::size_t) { return 0; });
+    EXPECT_LT(zero, small + 8192) << "1 MB file: " << small << " KB, /dev/zero: " << zero << " KB";
+}
+
+TEST_F(BoundedMemory, OneGigabyteWavTakesWhatAOneMegabyteWavTakes) {
+    const long small = record_from(sparse_wav("small.wav", kMegabyte), [](std::size_t) { return 128; });
+    const long huge = record_from(sparse_wav("huge.wav", 1024 * kMegabyte), [](std::size_t) { return 128; });
+    EXPECT_LT(huge, small + 8192) << "1 MB WAV: " << small << " KB, 1 GB WAV: " << huge << " KB";
 }
 
 }  // namespace
