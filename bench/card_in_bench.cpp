@@ -102,10 +102,10 @@ int main() {
                 config.card_in = file;
                 config.mouse = false;
                 auto machine = pc::build_pc(config);
-                machine->audio_in->start(rate);
+                machine->audio_in()->start(rate);
                 std::vector<double> x;
                 for (int i = 0; i < 4096; ++i) {
-                    const int b = machine->audio_in->next_sample();
+                    const int b = machine->audio_in()->next_sample();
                     if (i >= 512) x.push_back((b - 128) / 128.0);
                 }
                 std::printf("%-8u %-7.0f %-7d %9.1f %9.1f\n", source, level_db, rate, thd_n_db(x, 1000.0 / rate),

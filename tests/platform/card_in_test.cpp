@@ -212,7 +212,7 @@ TEST_F(CardIn, FifoIsALiveSourceRecordedAsItComes) {
     want.resize(250, 128);
     EXPECT_EQ(record(250), want);
     writer.join();
-    EXPECT_EQ(m().audio_in->raw_position(), 450u);
+    EXPECT_EQ(m().audio_in()->raw_position(), 450u);
 }
 
 // A WAV file through a FIFO: its kind shows with its first bytes, at the
@@ -230,7 +230,7 @@ TEST_F(CardIn, WavThroughAFifoIsConverted) {
     ASSERT_EQ(::write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
     ::close(fd);
     EXPECT_EQ(record(6), (std::vector<std::uint8_t>{1, 2, 3, 254, 128, 128}));
-    EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::WavFile);
+    EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::WavFile);
 }
 
 // A live source that sends nothing (no writer, or a writer that stays
@@ -260,7 +260,7 @@ TEST_F(CardIn, DevZeroIsEndlessInput) {
     build_on("/dev/zero");
     EXPECT_EQ(record(65536), std::vector<std::uint8_t>(65536, 0));
     EXPECT_EQ(record(65536, 225), std::vector<std::uint8_t>(65536, 0));
-    EXPECT_EQ(m().audio_in->raw_position(), 131072u);
+    EXPECT_EQ(m().audio_in()->raw_position(), 131072u);
 }
 
 // A WAV header that does not hold, given to the machine directly (not
@@ -277,7 +277,7 @@ TEST_F(CardIn, BrokenWavGivenDirectlyIsTakenRawWithANotice) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "zeb: --card-in " + file +
                        ": a WAV file that cannot be read (its header gives 0 channels); taking its bytes as raw samples\n");
-    EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::RawFile);
+    EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::RawFile);
     EXPECT_EQ(record(4), (std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}));
 }
 

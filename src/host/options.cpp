@@ -2,7 +2,7 @@
 // that does not start with "--" is the program's and keeps its place.
 #include "options.h"
 
-#include "card_in_file.h"
+#include "platform/card_in_file.h"
 
 #include <cctype>
 #include <charconv>
