@@ -130,6 +130,37 @@ TEST_F(CardIn, ToneFromAWavIsAsPureAsEightBitsAllowAtEveryRate) {
     }
 }
 
+// Ratios past the range of one converter (1/128..128) go through two: a
+// tone from a 1 MHz file at the card's lowest rate, and from a 1 kHz file at
+// 250000 (over 60 cycles, so that 8-bit steps fall evenly over the tone),
+// come out as pure as 8 bits allow at half of full scale (floor -43.9 dB).
+TEST(WavReaderStages, RatiosBeyondOneConverterGoThroughTwo) {
+    struct Case {
+        std::uint32_t file_rate;
+        double hz, seconds;
+        int card_rate;
+        int samples;
+        std::size_t from;  // past the ringing of the tone's abrupt start (46 ms for the 1 kHz file)
+    };
+    const Case cases[] = {{1000000, 1000, 1.1, 3906, 4096, 512}, {1000, 311, 0.4, 250000, 65536, 16384}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file_rate) + " Hz file at " + std::to_string(c.card_rate));
+        wav_fixture::Header h;
+        h.rate = c.file_rate;
+        pc::MemorySource source(
+            wav_fixture::bytes(wav_fixture::wav(h, wav_fixture::pcm16(wav_fixture::sine(c.hz, c.file_rate, c.seconds, 0.5)))));
+        pc::WavFormat format;
+        std::string why;
+        ASSERT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Ok) << why;
+        pc::WavReader reader(format, source);
+        std::vector<std::uint8_t> got;
+        for (int i = 0; i < c.samples; ++i) got.push_back(reader.next(c.card_rate));
+        const Fit fit = fit_tone(got, c.from, c.hz / c.card_rate);
+        EXPECT_LE(fit.thd_n_db, -40.9);
+        EXPECT_NEAR(fit.amplitude, 0.5, 0.005);
+    }
+}
+
 // 128 + 64 sin(2 pi (phase + k / period)), rounded: a tone at half of full
 // scale as the card's bytes.
 std::vector<int> half_scale_tone(std::size_t n, double phase, double period) {
