@@ -217,6 +217,7 @@ TEST_F(CardIn, FileRateRecordingsKeepTheFramesAcrossAnotherRate) {
 // recordings, and 128 once the writer has closed it.
 TEST_F(CardIn, FifoIsALiveSourceRecordedAsItComes) {
     const std::string fifo = temp_path("live.raw");
+    ::unlink(fifo.c_str());  // left by an earlier run of the same test in this process
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     auto built = std::async(std::launch::async, [&] { build_on(fifo); });
     if (built.wait_for(10s) != std::future_status::ready) {
@@ -250,6 +251,7 @@ TEST_F(CardIn, FifoIsALiveSourceRecordedAsItComes) {
 // first recording.
 TEST_F(CardIn, WavThroughAFifoIsConverted) {
     const std::string fifo = temp_path("live.wav");
+    ::unlink(fifo.c_str());  // left by an earlier run of the same test in this process
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     build_on(fifo);
     wav_fixture::Header h;
@@ -270,6 +272,7 @@ TEST_F(CardIn, SilentFifoGivesSilenceAfterAWaitWithOneNotice) {
     for (bool with_writer : {false, true}) {
         SCOPED_TRACE(with_writer ? "silent writer" : "no writer");
         const std::string fifo = temp_path(with_writer ? "quiet" : "nobody");
+        ::unlink(fifo.c_str());  // left by an earlier run of the same test in this process
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::string why;
         testing::internal::CaptureStderr();
@@ -369,6 +372,7 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
     EXPECT_NE(pc::check_card_in(folder + "/missing.wav").find("No such file"), std::string::npos);
 
     const std::string fifo = scratch::path_for("card_in", "fifo.wav");
+    ::unlink(fifo.c_str());  // left by an earlier run of the same test in this process
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(pc::check_card_in(fifo), "");
     // No reader holds it: a writer that will not wait is refused.
