@@ -274,10 +274,36 @@ pc::SdlCaptureSource& window_capture() {
     return source;
 }
 
+// Whether the window host's devices open at all under SDL's dummy driver,
+// asked of the host directly and before the program's own path runs, so a
+// fault in that path fails the test instead of turning it into a skip.
+bool dummy_output_opens() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Silence final : pc::AudioSource {
+        std::size_t pull(float* out, std::size_t frames) override {
+            std::fill_n(out, frames, 0.0f);
+            return frames;
+        }
+    } silence;
+    const bool opened = window_sink().open(48000, silence).rate > 0;
+    window_sink().close();
+    return opened;
+}
+bool dummy_capture_opens() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Drop final : pc::CaptureSink {
+        void push(const std::uint8_t*, std::size_t) override {}
+    } drop;
+    std::string why;
+    const bool opened = window_capture().open(8000, drop, why);
+    window_capture().close();
+    return opened;
+}
+
 // In a window the device is opened at the first sound and drained by its
 // callback; the dummy driver stands in for a sound card.
 TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!dummy_output_opens()) GTEST_SKIP() << "SDL could not open its dummy audio device";
     pc::Config config;
     config.card_out = temp_path("out.raw");
     build(config);
@@ -286,8 +312,9 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     m().audio_out()->set_sink(&window_sink());
     const std::uint32_t n = 4800;  // 0.6 s at 8000
     for (std::uint32_t i = 0; i < n; ++i) m().memory().write(0x10000 + i, static_cast<std::uint8_t>(i));
+    EXPECT_FALSE(m().audio_out()->device_open()) << "no device before the first sound";
     ASSERT_TRUE(send(0xD1));
-    if (!m().audio_out()->device_open()) GTEST_SKIP() << "SDL could not open its dummy audio device";
+    ASSERT_TRUE(m().audio_out()->device_open()) << "speaker on opens the device";
     program_channel1(0x10000, n, 0x49);
     start_block(0x14, n, 131);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
@@ -296,6 +323,7 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
         m().sync();
     }
     EXPECT_FALSE(dsp().transfer_active());
+    EXPECT_TRUE(m().audio_out()->device_open()) << "kept a moment after the last sound, not closed at once";
     pc::AudioOut::Stats s = m().audio_out()->stats();
     EXPECT_GT(s.callbacks, 40u);
     EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out()->rate()));
@@ -320,14 +348,15 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
 // In a window a recording opens the capture device and the reset after it
 // closes it again.
 TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!dummy_capture_opens()) GTEST_SKIP() << "SDL could not open its dummy capture device";
     build();
     reset_dsp();
     m().set_realtime(true);
     m().audio_in()->set_source(&window_capture());
     program_channel1(0x10000, 800, 0x45);
+    EXPECT_FALSE(m().audio_in()->capturing()) << "no capture before the recording starts";
     start_block(0x24, 800, 131);
-    if (!m().audio_in()->capturing()) GTEST_SKIP() << "SDL could not open its dummy capture device";
+    ASSERT_TRUE(m().audio_in()->capturing()) << "the recording opens the capture device";
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
