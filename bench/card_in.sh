@@ -70,7 +70,7 @@ measure() {
     pid=""
     end=$(date +%s.%N)
     peak=$hwm
-    seconds=$(echo "$end - $start" | bc)
+    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
 }
 
 printf '%-28s %10s %8s %7s  %s\n' "--card-in" "peak KB" "seconds" "status" "recorded"
