@@ -1,6 +1,7 @@
 // Everything the PC and a host say to each other.  A host (the SDL window,
 // the headless script runner) includes this header and nothing else of the
-// PC; the PC knows its host only through the Host class below.
+// PC (only main, which builds the machine, sees more); the PC knows its
+// host only through the Host class below.
 //
 //   the PC gives the host          the host gives the PC
 //   ---------------------          ---------------------
