@@ -12,6 +12,7 @@
 #include "drives.h"
 #include "host.h"
 #include "options.h"
+#include "quit_signals.h"
 #include "script.h"
 
 int main(int argc, char** argv) {
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     for (auto& a : program_args) program_argv.push_back(a.data());
     program_argv.push_back(nullptr);
 
+    // From here on SIGTERM, SIGHUP and SIGINT end the run as closing the window does.
+    pc::QuitSignals quit_signals;
     int status = 0;
     try {
         status = zeb::main(static_cast<int>(program_args.size()), program_argv.data());

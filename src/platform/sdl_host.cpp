@@ -30,6 +30,7 @@
 #include "host.h"
 #include "keys.h"
 #include "mouse_driver.h"
+#include "quit_signals.h"
 #include "sound_blaster.h"
 #include "speaker.h"
 #include "script.h"
@@ -42,18 +43,6 @@ namespace {
 constexpr int kSoundWaitMs = 5;
 constexpr int kQuietWaitMs = 50;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
-
-// Ctrl+C in the terminal.  The first asks the program to quit (at its next
-// wait for input); a second one, should the program not get there, ends the
-// process as Ctrl+C normally does.
-std::atomic<int> g_interrupts{0};
-
-extern "C" void on_sigint(int) {
-    if (g_interrupts.fetch_add(1) >= 1) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-    }
-}
 
 bool push_named(Machine& machine, const char* name) {
     std::uint8_t ascii = 0, scan = 0;
@@ -115,18 +104,12 @@ class SdlHost final : public Host {
 public:
     SdlHost(Machine& machine, std::unique_ptr<ScriptRunner> script) : machine_(machine), script_(std::move(script)) {
         machine_.set_realtime(true);
-        // SIGINT is ours (see on_sigint), also once SDL starts its subsystems.
+        // Ctrl+C and the other quit signals are ours (quit_signals.h), also
+        // once SDL starts its subsystems.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        struct sigaction action {};
-        action.sa_handler = on_sigint;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &old_sigint_);
     }
 
-    ~SdlHost() override {
-        close_display();
-        sigaction(SIGINT, &old_sigint_, nullptr);
-    }
+    ~SdlHost() override { close_display(); }
 
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -157,7 +140,7 @@ public:
             SDL_Delay(static_cast<Uint32>(wait_ms()));
         }
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        bool quit = g_interrupts.load() > 0 || window_closed_;
+        bool quit = quit_signal_received() || window_closed_;
         if (!quit && script_) quit = !script_->on_idle();
         if (quit) {
             quit_sent_ = true;
@@ -370,7 +353,6 @@ private:
 
     Machine& machine_;
     std::unique_ptr<ScriptRunner> script_;
-    struct sigaction old_sigint_ {};
 
     bool video_ = false;
     bool no_display_ = false;
