@@ -298,7 +298,13 @@ protected:
         const std::string temp = dir_->file(kTemp), target = dir_->file("OUT.VOC");
         const long whole = static_cast<long>(new_file().size());
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool held = true;
         while (std::chrono::steady_clock::now() < end && !run_->ended()) {
+            // The typed name holds a file at every instant.
+            if (held && size_of(target) < 0) {
+                held = false;
+                ADD_FAILURE() << "no file under the typed name for a moment";
+            }
             // At the point, or past it already (the new file in place).
             const long t = size_of(temp);
             const bool placed = t < 0 && size_of(target) == whole;
