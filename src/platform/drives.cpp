@@ -43,10 +43,11 @@ bool iequal(std::string_view a, std::string_view b) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// A host name that a DOS path can name: it holds no control character, no
-// drive colon and no wildcard (a backslash cannot come through a DOS path
-// at all).  Other names are not listed and not matched: a DOS path would
-// read them as something else.
+// A host name that a DOS path names as it stands: it holds no control
+// character, no colon (a drive) and no wildcard (a backslash cannot come
+// through a DOS path at all).  Other names are not listed and not matched in
+// another case; only their exact spelling reaches them (the directory ZEB
+// was started in, say, which it returns to at the end).
 bool dos_can_name(std::string_view name) {
     for (char c : name) {
         auto u = static_cast<unsigned char>(c);
@@ -322,7 +323,6 @@ std::optional<DosDrives::ParsedPath> DosDrives::parse(std::string_view dos_path,
             out.names.pop_back();
             continue;
         }
-        if (!dos_can_name(part)) return std::nullopt;  // a wildcard or a colon names no file
         fs::path dir = host_path(out);
         std::string exact(part);
         if (host_exists(dir / exact)) {
@@ -549,8 +549,11 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::error_code ec;
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
+    QuitSignalsHeld held;
     fs::rename(a, b, ec);
-    return ec ? -1 : 0;
+    if (ec) return -1;
+    forget_created(a.string());  // a created file that has a name of its own now
+    return 0;
 }
 
 int DosDrives::unlink(std::string_view path) {

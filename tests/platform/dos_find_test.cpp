@@ -137,15 +137,27 @@ TEST(DosFindNames, ListedNamesOpenTheFileTheyStandFor) {
         EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "listed " + name);
         drives.close(h);
     }
-    // The hidden ones are not reached by their host names either: "c:trick.voc"
-    // is TRICK.VOC of drive C:, as DOS reads it.
-    for (const char* n : hidden) {
-        SCOPED_TRACE(n);
-        const int h = drives.open(n, O_RDONLY | O_BINARY);
-        if (h < 0) continue;
+    // Typed, a hidden name reads as DOS reads it ("c:trick.voc" is TRICK.VOC
+    // of drive C:, "back\slash.voc" is in a folder "back"), or, spelt
+    // exactly, reaches its own file and only that.
+    struct Typed {
+        const char* name;
+        const char* opens;  // nullptr: nothing
+    } typed[] = {
+        {"c:trick.voc", "listed TRICK.VOC"}, {"a*b.voc", "hidden a*b.voc"},   {"A*B.VOC", nullptr},
+        {"q?.voc", "hidden q?.voc"},         {"back\\slash.voc", nullptr}, {"tab\tname.voc", "hidden tab\tname.voc"},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.name);
+        const int h = drives.open(t.name, O_RDONLY | O_BINARY);
+        if (!t.opens) {
+            EXPECT_EQ(h, -1);
+            continue;
+        }
+        ASSERT_GE(h, 5);
         char buf[64] = {};
         const int got = drives.read(h, buf, sizeof buf);
-        EXPECT_EQ(std::string(buf, got > 0 ? got : 0).rfind("hidden", 0), std::string::npos);
+        EXPECT_EQ(std::string(buf, got > 0 ? got : 0), t.opens);
         drives.close(h);
     }
 }
