@@ -1,6 +1,7 @@
 // DOS drives and files over the host file system, and the dos.h services
 // that reach them.
 #include "drives.h"
+#include "machine.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

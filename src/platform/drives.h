@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "dos.h"
+#include "config.h"
 #include "host_files.h"
-#include "machine.h"
 
 namespace pc {
 

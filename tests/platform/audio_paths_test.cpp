@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "host/sdl_audio.h"
 #include "platform/dos.h"
 #include "platform/wav.h"
 
@@ -101,7 +102,7 @@ TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
         config.card_in = temp_path("in.wav");
         write_file(config.card_in, make_wav(c.rate, c.channels, c.bits, c.samples));
         build(config);
-        EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::WavFile);
+        EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::WavFile);
         reset_dsp();
         EXPECT_EQ(record(c.expected.size()), c.expected);
     }
@@ -129,7 +130,7 @@ TEST_F(Audio, UnreadableWavFilesAreTakenRawWithANotice) {
         testing::internal::CaptureStderr();
         build(config);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::RawFile);
+        EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::RawFile);
         EXPECT_EQ(!err.empty(), c.notice) << err;
         if (c.notice) {
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -164,14 +165,14 @@ protected:
     static constexpr int kRate = 48000;
     void SetUp() override {
         build();
-        m().audio_out->start_mixer(kRate);
+        m().audio_out()->start_mixer(kRate);
         reset_dsp();
     }
     // Everything rendered up to now, pulled as the device would.
     std::vector<float> drain() {
-        m().audio_out->render_until(m().now());
-        std::vector<float> v(m().audio_out->buffered_frames());
-        std::size_t got = m().audio_out->pull(v.data(), v.size());
+        m().audio_out()->render_until(m().now());
+        std::vector<float> v(m().audio_out()->buffered_frames());
+        std::size_t got = m().audio_out()->pull(v.data(), v.size());
         v.resize(got);
         return v;
     }
@@ -238,6 +239,16 @@ TEST_F(Mixer, DspSamplesAreInterpolatedToTheHostRate) {
     EXPECT_GT(seen.size(), 900u);
 }
 
+// The window host's sound devices (they outlive every machine of the test).
+pc::SdlAudioSink& window_sink() {
+    static pc::SdlAudioSink sink;
+    return sink;
+}
+pc::SdlCaptureSource& window_capture() {
+    static pc::SdlCaptureSource source;
+    return source;
+}
+
 // In a window the device is opened at the first sound and drained by its
 // callback; the dummy driver stands in for a sound card.
 TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
@@ -247,10 +258,11 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     build(config);
     reset_dsp();
     m().set_realtime(true);
+    m().audio_out()->set_sink(&window_sink());
     const std::uint32_t n = 4800;  // 0.6 s at 8000
     for (std::uint32_t i = 0; i < n; ++i) m().memory().write(0x10000 + i, static_cast<std::uint8_t>(i));
     ASSERT_TRUE(send(0xD1));
-    if (!m().audio_out->device_open()) GTEST_SKIP() << "SDL could not open its dummy audio device";
+    if (!m().audio_out()->device_open()) GTEST_SKIP() << "SDL could not open its dummy audio device";
     program_channel1(0x10000, n, 0x49);
     start_block(0x14, n, 131);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
@@ -259,9 +271,9 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
         m().sync();
     }
     EXPECT_FALSE(dsp().transfer_active());
-    pc::AudioOut::Stats s = m().audio_out->stats();
+    pc::AudioOut::Stats s = m().audio_out()->stats();
     EXPECT_GT(s.callbacks, 40u);
-    EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out->rate()));
+    EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out()->rate()));
     // A broken stream gaps on every callback; a host busy with other work can
     // stall this process once or twice, which the benchmark measures instead.
     EXPECT_LE(s.gaps, 2u);
@@ -270,14 +282,14 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     // A second after the last sound the device is given back, so a program
     // waiting at its menu costs the host nothing; the next sound reopens it.
     const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
-    while (std::chrono::steady_clock::now() < quiet && m().audio_out->device_open()) {
+    while (std::chrono::steady_clock::now() < quiet && m().audio_out()->device_open()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         m().sync();
     }
-    EXPECT_FALSE(m().audio_out->device_open());
+    EXPECT_FALSE(m().audio_out()->device_open());
     ASSERT_TRUE(send(0xD3));
     ASSERT_TRUE(send(0xD1));
-    EXPECT_TRUE(m().audio_out->device_open());
+    EXPECT_TRUE(m().audio_out()->device_open());
 }
 
 // In a window a recording opens the capture device and the reset after it
@@ -287,9 +299,10 @@ TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
     build();
     reset_dsp();
     m().set_realtime(true);
+    m().audio_in()->set_source(&window_capture());
     program_channel1(0x10000, 800, 0x45);
     start_block(0x24, 800, 131);
-    if (!m().audio_in->capturing()) GTEST_SKIP() << "SDL could not open its dummy capture device";
+    if (!m().audio_in()->capturing()) GTEST_SKIP() << "SDL could not open its dummy capture device";
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -298,7 +311,7 @@ TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
     EXPECT_FALSE(dsp().transfer_active());
     EXPECT_EQ(m().memory().read(0x10000 + 799), 128) << "the dummy device hears silence";
     reset_dsp();
-    EXPECT_FALSE(m().audio_in->capturing());
+    EXPECT_FALSE(m().audio_in()->capturing());
 }
 
 }  // namespace

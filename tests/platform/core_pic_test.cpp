@@ -47,6 +47,36 @@ TEST_F(CorePorts, UnusedPortsFloatHighAndWritesGoNowhere) {
     EXPECT_EQ(inportb(0x300), 0xFF);
 }
 
+// A device destroyed while it answers leaves the bus: its ports float high
+// again and whatever answered there before takes them back.
+TEST_F(CorePorts, ADestroyedDeviceLeavesTheBus) {
+    Latch below;
+    m().ports().attach(0x300, 0x301, &below);
+    {
+        Latch above;
+        above.value = 0x11;
+        m().ports().attach(0x300, 0x300, &above);
+        m().ports().attach(0x310, 0x310, &above);
+        EXPECT_EQ(inportb(0x300), 0x11);
+        EXPECT_EQ(m().ports().device_at(0x310), &above);
+    }
+    EXPECT_EQ(m().ports().device_at(0x310), nullptr);
+    EXPECT_EQ(inportb(0x310), 0xFF);
+    EXPECT_EQ(inportb(0x300), 0x42) << "the device below answers again";
+    m().ports().detach(&below);
+}
+
+// A bus that goes first leaves its devices with nothing to detach from.
+TEST(PortBus, ADeviceMayOutliveItsBus) {
+    Latch latch;
+    {
+        pc::PortBus bus;
+        bus.attach(0x10, 0x10, &latch);
+        EXPECT_EQ(bus.read(0x10), 0x42);
+    }
+    latch.value = 0;  // still usable; its destructor touches no bus
+}
+
 using CorePic = CoreMachine;
 
 TEST_F(CorePic, PowerOnStateIsTheBiosSetup) {

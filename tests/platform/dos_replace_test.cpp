@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dos_fixture.h"
-#include "platform/core.h"
+#include "platform/machine.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 

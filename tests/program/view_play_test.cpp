@@ -30,7 +30,7 @@ protected:
     }
     // Everything the DSP played, once the machine is gone.
     std::vector<std::uint8_t> played() {
-        machine_->host = nullptr;
+        machine_->set_host(nullptr);
         host_.reset();
         machine_.reset();
         std::ifstream in(card_out_, std::ios::binary);
@@ -249,11 +249,18 @@ TEST_F(Play, NoRoomForTheSaveUnderIsNotAnAssertion) {
     }
     void* slots[3] = {zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(48 * 1024)};
     ASSERT_NE(slots[2], nullptr);
+    // The reserve is shared out by size: what those three leave is taken too.
+    std::vector<void*> rest;
+    for (unsigned size = 16 * 1024; size >= 16;) {
+        void* p = zeb::win_image_alloc(size);
+        if (p) rest.push_back(p); else size /= 2;
+    }
     ASSERT_EQ(zeb::win_image_alloc(1500), nullptr);
     std::uint32_t vector = m().vector(0x0F);
     zeb::full_voice_command();  // no message can be shown either; it returns
     EXPECT_EQ(m().vector(0x0F), vector);
     for (void* s : slots) zeb::win_image_free(s);
+    for (void* s : rest) zeb::win_image_free(s);
     EXPECT_TRUE(played().empty());
 }
 
