@@ -706,7 +706,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     // The new file's data reaches the disk before its name does.
     int fd = files_->open_to_sync(a.c_str(), false);
     if (fd < 0) return -1;
-    if (target_exists && !same_file) files_->fchmod(fd, sb.st_mode & 07777);
+    if (target_exists && !same_file) files_->fchmod(fd, sb.st_mode & 0777);
     if (files_->fsync(fd) != 0) {
         int e = errno;
         files_->close(fd);

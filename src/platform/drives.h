@@ -100,8 +100,9 @@ public:
     // case; else a new file of the name as typed).  Its data is flushed to
     // disk, one host rename puts it over the target (which is never removed
     // first, so the name holds the old file or the new one at every instant),
-    // and the directory is flushed.  An existing target's permissions carry
-    // over.  0, or -1 with errno (ENOSPC on a full disk) and nothing changed.
+    // and the directory is flushed.  An existing target's permissions (read,
+    // write, run for owner, group and others) carry over.  0, or -1 with
+    // errno (ENOSPC on a full disk) and nothing changed.
     // DOS's own rename above still refuses an existing target.
     int replace(std::string_view newpath, std::string_view target);
 
