@@ -145,6 +145,56 @@ TEST_F(CorePic, RequestsLatchOnTheRisingEdgeOnly) {
     EXPECT_EQ(pic().acknowledge(), 0x0C);
 }
 
+// The line stays high through its whole service: raising it again after the
+// acknowledge and the end of interrupt is no new edge, so no second request.
+// Only a lower and a fresh rise request again. Both chips, since each latches
+// its own lines.
+TEST_F(CorePic, ALineStillHighAfterItsServiceMakesNoSecondRequest) {
+    m().set_interrupt_flag(false);
+    outportb(0x21, 0x00);
+    outportb(0xA1, 0x00);
+    struct Case { int line; int vector; };
+    for (const Case c : {Case{4, 0x0C}, Case{11, 0x73}}) {
+        SCOPED_TRACE(c.line);
+        pic().raise(c.line);
+        ASSERT_EQ(pic().acknowledge(), c.vector);
+        if (c.line >= 8) outportb(0xA0, 0x20);
+        outportb(0x20, 0x20);
+        ASSERT_EQ(read_isr(0x20), 0x00);
+        pic().raise(c.line);  // still high from the first rise
+        EXPECT_EQ(read_irr(0x20), 0x00) << "no request while the line only stays high";
+        EXPECT_EQ(read_irr(0xA0), 0x00);
+        EXPECT_EQ(pic().pending_vector(), -1);
+        EXPECT_EQ(pic().acknowledge(), -1);
+        pic().lower(c.line);
+        pic().raise(c.line);
+        EXPECT_EQ(pic().acknowledge(), c.vector) << "a fresh edge requests again";
+        if (c.line >= 8) outportb(0xA0, 0x20);
+        outportb(0x20, 0x20);
+        pic().lower(c.line);
+    }
+}
+
+// A specific EOI ends the line it names even when a higher one is also in
+// service; a non-specific one would end the higher line instead.
+TEST_F(CorePic, SpecificEoiEndsTheNamedLineNotTheHighest) {
+    m().set_interrupt_flag(false);
+    outportb(0x21, 0x00);
+    pic().raise(3);
+    ASSERT_EQ(pic().acknowledge(), 0x0B);
+    pic().raise(1);
+    ASSERT_EQ(pic().acknowledge(), 0x09);
+    ASSERT_EQ(read_isr(0x20), 0x0A);
+    outportb(0x20, 0x63);  // specific EOI of line 3
+    EXPECT_EQ(read_isr(0x20), 0x02) << "line 1 stays in service";
+    pic().lower(3);
+    pic().raise(3);
+    EXPECT_EQ(pic().pending_vector(), -1) << "line 1 in service still blocks line 3";
+    outportb(0x20, 0x61);  // specific EOI of line 1
+    EXPECT_EQ(read_isr(0x20), 0x00);
+    EXPECT_EQ(pic().acknowledge(), 0x0B);
+}
+
 TEST_F(CorePic, SlaveLinesComeThroughMasterLineTwo) {
     m().set_interrupt_flag(false);
     outportb(0x21, 0x00);

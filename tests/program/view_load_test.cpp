@@ -70,20 +70,25 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
         int colour;           // of the message's text
         bool loaded;          // the voice is shown and the command ends
         const char* size;     // the panel's size line after
+        const char* free;     // and its free memory figure
     };
     const std::string end(1, '\0');
     const Case cases[] = {
-        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000"},
+        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000",
+         "601104"},
         {"blocks at two rates", voc_header() + sound_block(100, 0xA6) + sound_block(100, 0x83) + end,
-         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200"},
+         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200",
+         "601904"},
+        // 500 of the 1000 samples came: room for 500 (601,104 free if the
+        // buffer kept room for all 1000).
         {"cut short inside a block", voc_header() + sound_block(1000, 131, 0, 500),
-         SB_LOAD_TRUNCATED_MESSAGE, 14, true, "Voice size    : 500"},
+         SB_LOAD_TRUNCATED_MESSAGE, 14, true, "Voice size    : 500", "601600"},
         {"no samples", voc_header() + sound_block(0, 131) + end, SB_LOAD_NO_SAMPLES_MESSAGE, 14, false,
-         "Voice size    : 0"},
+         "Voice size    : 0", "634880"},
         {"wrong header", "Creative Voice File\x1B" + std::string(40, '\0'), "ERROR: No valid VOC file header found", 14,
-         false, "Voice size    : 0"},
+         false, "Voice size    : 0", "634880"},
         {"packed samples", voc_header() + sound_block(100, 131, 1) + end,
-         "ERROR: Voice data is compressed, must be 8 bit raw data", 14, false, "Voice size    : 0"},
+         "ERROR: Voice data is compressed, must be 8 bit raw data", 14, false, "Voice size    : 0", "634880"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -108,6 +113,7 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
             EXPECT_EQ(shown, c.message);
         }
         EXPECT_EQ(panel(405), c.size);
+        EXPECT_EQ(panel(450), std::string("Free memory   : ") + c.free) << "what the voice holds, no more";
         if (c.loaded) {
             EXPECT_NE(zeb::vr[1].far_ptr, nullptr);
             EXPECT_STREQ(zeb::buffername, "T.VOC");
