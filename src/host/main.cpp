@@ -11,6 +11,7 @@
 #include "options.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
+#include "platform/quit_signals.h"
 #include "script.h"
 #include "zeb/zeb.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         window.whole_numbers = options.whole_scale;
         window.loaded_name = [] { return std::string(zeb::buffername); };
         if (script) window.script_turn = [runner = script.get()] { return runner->on_idle(); };
+        window.quit_requested = [] { return pc::quit_signal_received(); };
         std::string error;
         host = pc::load_window_host(*machine, window, error);
         if (!host) {
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
     for (auto& a : program_args) program_argv.push_back(a.data());
     program_argv.push_back(nullptr);
 
+    // From here on SIGTERM, SIGHUP and SIGINT end the run as closing the window does.
+    pc::QuitSignals quit_signals;
     int status = 0;
     try {
         status = zeb::main(static_cast<int>(program_args.size()), program_argv.data());

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -46,18 +45,6 @@ namespace {
 constexpr int kSoundWaitMs = 5;
 constexpr int kQuietWaitMs = 50;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
-
-// Ctrl+C in the terminal.  The first asks the program to quit (at its next
-// wait for input); a second one, should the program not get there, ends the
-// process as Ctrl+C normally does.
-std::atomic<int> g_interrupts{0};
-
-extern "C" void on_sigint(int) {
-    if (g_interrupts.fetch_add(1) >= 1) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-    }
-}
 
 bool push_named(MachinePort& machine, const char* name) {
     std::uint8_t ascii = 0, scan = 0;
@@ -139,18 +126,12 @@ bool window_manager_present(SDL_Window* window) {
 class SdlHost final : public Host {
 public:
     SdlHost(MachinePort& machine, WindowOptions options) : machine_(machine), options_(std::move(options)) {
-        // SIGINT is ours (see on_sigint), also once SDL starts its subsystems.
+        // Ctrl+C and the other quit signals are the zeb command's (see
+        // WindowOptions::quit_requested), also once SDL starts its subsystems.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        struct sigaction action {};
-        action.sa_handler = on_sigint;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &old_sigint_);
     }
 
-    ~SdlHost() override {
-        close_display();
-        sigaction(SIGINT, &old_sigint_, nullptr);
-    }
+    ~SdlHost() override { close_display(); }
 
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -185,7 +166,7 @@ public:
             SDL_Delay(static_cast<Uint32>(wait_ms()));
         }
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        bool quit = g_interrupts.load() > 0 || window_closed_;
+        bool quit = (options_.quit_requested && options_.quit_requested()) || window_closed_;
         if (!quit && options_.script_turn) quit = !options_.script_turn();
         if (quit) {
             quit_sent_ = true;
@@ -507,7 +488,6 @@ private:
     MachinePort& machine_;
     SdlAudioSink audio_out_;
     SdlCaptureSource audio_in_;
-    struct sigaction old_sigint_ {};
 
     WindowOptions options_;
     bool video_ = false;

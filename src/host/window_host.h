@@ -20,6 +20,9 @@ struct WindowOptions {
     // With --script --window: the script's turn at each wait for input
     // (false once it has ended); empty without a script.
     std::function<bool()> script_turn;
+    // A quit signal (SIGTERM, SIGHUP, SIGINT) has arrived: the window then
+    // ends as when it is closed.
+    std::function<bool()> quit_requested;
 };
 
 }  // namespace pc
