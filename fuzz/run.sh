@@ -5,14 +5,14 @@
 # memory not given back.
 #
 #   fuzz/run.sh [SECONDS]          default 60
-#   BUILD_DIR=...  fuzz/run.sh     where to build (default build-voicelib/fuzz)
+#   BUILD_DIR=...  fuzz/run.sh     where to build (default build-fuzz, as ./test uses)
 #   extra libFuzzer options in FUZZ_OPTIONS, e.g. FUZZ_OPTIONS="-jobs=4"
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 seconds="${1:-60}"
-build="${BUILD_DIR:-$root/build-voicelib/fuzz}"
+build="${BUILD_DIR:-$root/build-fuzz}"
 CXX="${CXX_FUZZ:-clang++}"
 command -v "$CXX" >/dev/null || { echo "run.sh: $CXX not found" >&2; exit 2; }
 
@@ -24,7 +24,7 @@ cmake --build "$build/lib" --target zeb_program zeb_platform -j"$(nproc)" >/dev/
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/src" "$here/voc_fuzz.cpp" \
     "$build/lib/libzeb_program.a" "$build/lib/libzeb_platform.a" \
-    $(pkg-config --libs sdl2 samplerate) -lpthread -o "$build/voc_fuzz"
+    $(pkg-config --libs samplerate) -lpthread -o "$build/voc_fuzz"
 
 # Seeds: one small file per block type, the layout the program saves, and a
 # few damaged files.

@@ -2,6 +2,8 @@
 // that does not start with "--" is the program's and keeps its place.
 #include "options.h"
 
+#include "platform/card_in_file.h"
+
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -87,11 +89,12 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
         };
 
         if (name == "--help" || name == "--version" || name == "--window" || name == "--no-card" ||
-            name == "--no-mouse") {
+            name == "--no-mouse" || name == "--whole-scale") {
             if (!flag()) return fail("option " + in_quotes(name) + " takes no value");
             if (name == "--help") o.help = true;
             else if (name == "--version") o.version = true;
             else if (name == "--window") o.window = true;
+            else if (name == "--whole-scale") o.whole_scale = true;
             else if (name == "--no-card") o.config.card = false;
             else o.config.mouse = false;
         } else if (name == "--script" || name == "--card" || name == "--card-in" || name == "--card-out" ||
@@ -104,10 +107,9 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
                     return fail("--card " + in_quotes(value) +
                                 ": expected PORT,IRQ with PORT 210..260 (as in /PORT) and IRQ 2, 3, 5, 7 or 10");
             } else if (name == "--card-in") {
-                std::ifstream probe(value, std::ios::binary);
-                std::error_code ec;
-                if (!probe || std::filesystem::is_directory(value, ec))
-                    return fail("--card-in: cannot read " + in_quotes(value));
+                // Checked without waiting for a FIFO's writer; a WAV header
+                // that does not hold is refused here, before any machine.
+                if (std::string why = check_card_in(value); !why.empty()) return fail(why);
                 o.config.card_in = value;
             } else if (name == "--card-out") {
                 o.config.card_out = value;
@@ -144,6 +146,7 @@ std::string host_usage() {
            "Options:\n"
            "  --script FILE     run headless, taking input from FILE (\"-\" for standard input)\n"
            "  --window          with --script, show the window and run in real time\n"
+           "  --whole-scale     the window shows the screen only at whole multiples of its size\n"
            "  --card PORT,IRQ   the card's base port (210..260, as in /PORT) and line (2, 3, 5, 7, 10)\n"
            "  --no-card         the machine has no sound card\n"
            "  --no-mouse        the machine has no mouse driver\n"

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace pc {
 
@@ -21,28 +19,15 @@ AudioIn::AudioIn(Machine& machine) : machine_(machine) {
         source_ = Source::Capture;  // in a window; headless it turns to silence
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "zeb: --card-in %s: %s; the card's input is silent\n", path.c_str(),
-                     std::strerror(errno));
+    std::string why;
+    file_ = CardInFile::open(path, why);
+    if (!file_) {
+        std::fprintf(stderr, "zeb: --card-in %s: %s; the card's input is silent\n", path.c_str(), why.c_str());
         noticed_ = true;
         source_ = Source::Silence;
         return;
     }
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (looks_like_wav(bytes)) {
-        WavSound sound;
-        std::string why;
-        if (parse_wav(bytes, sound, why)) {
-            wav_ = std::make_unique<WavCursor>(std::move(sound));
-            source_ = Source::WavFile;
-            return;
-        }
-        std::fprintf(stderr, "zeb: --card-in %s: a WAV file that cannot be read (%s); taking its bytes as raw samples\n",
-                     path.c_str(), why.c_str());
-    }
-    raw_ = std::move(bytes);
-    source_ = Source::RawFile;
+    source_ = file_->kind() == CardInFile::Kind::Wav ? Source::WavFile : Source::RawFile;
 }
 
 AudioIn::~AudioIn() {
@@ -82,11 +67,12 @@ void AudioIn::stop() {
 std::uint8_t AudioIn::next_sample() {
     switch (source_) {
     case Source::RawFile:
-        if (raw_pos_ < raw_.size()) return raw_[raw_pos_++];
-        ++raw_pos_;
-        return 128;
-    case Source::WavFile:
-        return wav_->next(rate_ > 0 ? rate_ : 8000);
+    case Source::WavFile: {
+        // A stream's kind shows with its first bytes.
+        const std::uint8_t b = file_->next(rate_ > 0 ? rate_ : 8000);
+        if (file_->kind() == CardInFile::Kind::Wav) source_ = Source::WavFile;
+        return b;
+    }
     case Source::Capture: {
         if (card_pos_ == card_.size() && capture_open_) {
             // Nothing converted is left: take what the device has; if it has

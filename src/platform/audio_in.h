@@ -1,11 +1,13 @@
 // What the DSP hears while it records, one unsigned 8-bit sample per sample
 // period:
-//   --card-in FILE   a WAV file, converted to the card's rate, mono, 8-bit;
-//                    any other file as raw unsigned 8-bit samples.  The file
-//                    runs only while the DSP records: the k-th byte recorded
-//                    in the run is the k-th sample of the file (a second
-//                    recording goes on where the first stopped), 128 after
-//                    its end.
+//   --card-in FILE   a WAV file, converted to the card's rate (band-limited),
+//                    mono, 8-bit; any other file as raw unsigned 8-bit
+//                    samples.  The file runs only while the DSP records: the
+//                    k-th byte recorded in the run is the k-th sample of the
+//                    file (a second recording goes on where the first
+//                    stopped), 128 after its end.  It is read as the card
+//                    records, in bounded memory: a FIFO is a live source,
+//                    /dev/zero endless input (see card_in_file.h).
 //   in a window      the host's capture source, opened when a recording
 //                    starts and closed when it ends, converted from the
 //                    device's rate to the card's with the band-limited
@@ -28,10 +30,10 @@
 
 #include "host.h"
 #include "machine.h"
+#include "card_in_file.h"
 #include "port_bus.h"
 #include "resampler.h"
 #include "ring_buffer.h"
-#include "wav.h"
 
 namespace pc {
 
@@ -66,7 +68,7 @@ public:
     Source source() const { return source_; }
     bool capturing() const { return capture_open_; }
     // Bytes of a raw file used so far / in all (tests).
-    std::size_t raw_position() const { return raw_pos_; }
+    std::size_t raw_position() const { return file_ ? static_cast<std::size_t>(file_->raw_position()) : 0; }
 
     // The capture side: frames the device delivered (from its thread), at
     // the device's rate, -1..1.
@@ -91,9 +93,7 @@ private:
     int rate_ = 0;
     bool noticed_ = false;
 
-    std::vector<std::uint8_t> raw_;
-    std::size_t raw_pos_ = 0;
-    std::unique_ptr<WavCursor> wav_;
+    std::unique_ptr<CardInFile> file_;
 
     // capture
     CaptureSource* capture_ = nullptr;

@@ -77,15 +77,12 @@ public:
     bool speaker_on() const { return speaker_on_; }
     bool transfer_active() const { return direction_ != Direction::None; }
     bool halted() const { return halted_; }
-    // When the running block's last sample is due and with it the card's
-    // interrupt; kNever while no block runs or it is halted.
-    nanoseconds block_end() const {
-        if (direction_ == Direction::None || halted_ || bytes_left_ == 0 || !tick_event_) return kNever;
-        return next_tick_ + static_cast<nanoseconds>(bytes_left_ - 1) * sample_period();
-    }
     bool recording() const { return direction_ == Direction::Input; }
     std::uint32_t bytes_left() const { return bytes_left_; }
     bool line_high() const { return line_high_; }
+    // When the running block's last byte moves and the line goes up, if the
+    // channel keeps up (kNever while no block runs or it is halted).
+    nanoseconds block_end() const;
 
 private:
     enum class Direction { None, Output, Input };

@@ -79,24 +79,48 @@ protected:
     }
 };
 
+// A sine of `hz` at `level` (1 = full scale) as 16-bit samples at `rate`.
+std::vector<int> tone16(double hz, double level, int rate, int n) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] =
+            static_cast<int>(std::lround(32768 * level * std::sin(2 * M_PI * hz * i / rate)));
+    return v;
+}
+
+std::vector<int> plus(std::vector<int> a, const std::vector<int>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] += b[i];
+    return a;
+}
+
+// A 1 kHz tone at half of full scale recorded at 8000: its 8-sample cycle
+// (0, 45.25, 64, 45.25, 0, ... steps of 1/128 from the zero line).
+std::vector<std::uint8_t> tone_cycles(int cycles) {
+    std::vector<std::uint8_t> v;
+    for (int c = 0; c < cycles; ++c) v.insert(v.end(), {128, 173, 192, 173, 128, 83, 64, 83});
+    return v;
+}
+
 // --card-in WAV files are converted to the card's rate (8000 here), mono,
-// unsigned 8-bit.
+// unsigned 8-bit: sample for sample when the rates are equal, band-limited
+// otherwise (compared from sample `from` on, past the converter's start).
 TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
     struct Case {
         const char* name;
         int rate, channels, bits;
         std::vector<int> samples;
         std::vector<std::uint8_t> expected;
+        std::size_t from = 0;
     };
     const Case cases[] = {
         {"8-bit mono at the card's rate", 8000, 1, 8, {0, 50, 128, 200, 255}, {0, 50, 128, 200, 255, 128, 128}},
         {"16-bit stereo averaged", 8000, 2, 16,
          {0x4000, -0x4000, 0x4000, 0x4000, 32767, 32767, -32768, -32768, -256, -256},
          {128, 192, 255, 0, 127, 128}},
-        {"16 kHz averaged over each period", 16000, 1, 16,
-         {0, 0x2000, 0x4000, 0x4000, -0x8000, -0x8000, 0x1000, 0x3000},
-         {144, 192, 0, 160, 128}},
-        {"4 kHz interpolated", 4000, 1, 8, {100, 200, 0}, {100, 150, 200, 100, 0, 0, 128}},
+        {"16 kHz: a 1 kHz tone kept, a 6 kHz one (above the card's 4 kHz) removed", 16000, 1, 16,
+         plus(tone16(1000, 0.5, 16000, 1600), tone16(6000, 0.25, 16000, 1600)), tone_cycles(4), 64},
+        {"4 kHz: a 1 kHz tone filled in between the file's samples", 4000, 1, 16, tone16(1000, 0.5, 4000, 400),
+         tone_cycles(4), 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +130,8 @@ TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
         build(config);
         EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::WavFile);
         reset_dsp();
-        EXPECT_EQ(record(c.expected.size()), c.expected);
+        std::vector<std::uint8_t> got = record(c.from + c.expected.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + static_cast<long>(c.from), got.end()), c.expected);
     }
 }
 
