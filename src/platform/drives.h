@@ -77,6 +77,16 @@ public:
     int rename(std::string_view oldpath, std::string_view newpath);
     int unlink(std::string_view path);
 
+    // ---- an injected fault in the reads through handles (tests, fuzzing)
+    // The read that would deliver byte `at` of a file fails (error), or
+    // ends with that byte (short_read: fewer bytes than asked, then the
+    // following reads go on as usual).
+    struct ReadFault {
+        enum Kind { none, error, short_read } kind = none;
+        std::int64_t at = 0;
+    };
+    void set_read_fault(ReadFault fault) { read_fault_ = fault; }
+
 private:
     struct Drive {
         std::filesystem::path root;      // the host directory of the drive
@@ -109,7 +119,14 @@ private:
     bool start_too_deep_ = false;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t next_search_ = 1;
-    std::map<int, std::FILE*> handles_;
+    struct OpenFile {
+        std::FILE* stream;
+        std::int64_t position;  // bytes read so far
+    };
+    std::map<int, OpenFile> handles_;
+    ReadFault read_fault_;
+    // Sets the DOS error (zeb::doserrno) of a failed call; returns -1.
+    static int fail(int dos_error);
 };
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -120,6 +121,9 @@ ScriptRunner::ScriptRunner(Machine& machine, std::istream& in) : machine_(machin
 
 std::unique_ptr<ScriptRunner> ScriptRunner::from_file(Machine& machine, const std::string& path) {
     if (path == "-") return std::make_unique<ScriptRunner>(machine, std::cin);
+    // A folder opens as a stream that reads nothing: it is no script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw ScriptError(0, "cannot be read (it is a folder)");
     std::ifstream in(path);
     if (!in) throw ScriptError(0, "cannot be read");
     return std::make_unique<ScriptRunner>(machine, in);
