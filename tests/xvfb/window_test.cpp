@@ -156,11 +156,16 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             unsetenv("WAYLAND_DISPLAY");
-            // A sanitizer build still checks every access; the leak report
-            // at exit is left out here, as the X, GL and D-Bus libraries
-            // keep allocations of their own to the end.
+#ifdef ZEB_LSAN_SUPPRESSIONS
+            // The sanitizer build checks for leaks at exit too: leaks inside
+            // the X, GL and D-Bus libraries are suppressed (and those
+            // libraries kept loaded, so that the suppressions can name
+            // them); any other leak fails the run.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0").c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+            setenv("LD_PRELOAD", ZEB_KEEP_LOADED, 1);
+#endif
             const int out = open((dir_ / "zeb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
