@@ -20,8 +20,13 @@
 
 #include <SDL.h>
 
+#include "host/sdl_audio.h"
 #include "platform/audio_out.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dma8237.h"
 #include "platform/machine.h"
 #include "platform/sound_blaster.h"
@@ -79,6 +84,9 @@ struct Player {
     }
 };
 
+// The window's sound output, as the window host gives it to the machine.
+pc::SdlAudioSink g_sink;
+
 std::unique_ptr<pc::Machine> make_machine(std::uint32_t bytes) {
     pc::Config config;
     config.mouse = false;
@@ -97,6 +105,7 @@ std::unique_ptr<pc::Machine> make_machine(std::uint32_t bytes) {
     machine->advance(pc::kMillisecond);
     machine->ports().read(kBase + 0xA);
     machine->set_realtime(true);
+    machine->audio_out()->set_sink(&g_sink);
     return machine;
 }
 
@@ -117,15 +126,15 @@ int main(int argc, char** argv) {
     if (bytes == 0) return 2;
 
     auto machine = make_machine(bytes);
-    machine->sound_blaster->port_write(kBase + 0xC, 0xD1);  // opens the device
-    if (!machine->audio_out->device_open() && !std::getenv("SDL_AUDIODRIVER")) {
+    machine->sound_blaster()->port_write(kBase + 0xC, 0xD1);  // opens the device
+    if (!machine->audio_out()->device_open() && !std::getenv("SDL_AUDIODRIVER")) {
         std::fprintf(stderr, "bench: no sound device here; using SDL's dummy driver\n");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         machine.reset();
         machine = make_machine(bytes);
-        machine->sound_blaster->port_write(kBase + 0xC, 0xD1);
+        machine->sound_blaster()->port_write(kBase + 0xC, 0xD1);
     }
-    if (!machine->audio_out->device_open()) {
+    if (!machine->audio_out()->device_open()) {
         std::fprintf(stderr, "bench: SDL could not open an audio device\n");
         return 1;
     }
@@ -152,12 +161,12 @@ int main(int argc, char** argv) {
         machine->sync();
     }
 
-    const pc::AudioOut::Stats s = machine->audio_out->stats();
+    const pc::AudioOut::Stats s = machine->audio_out()->stats();
     const char* driver = SDL_GetCurrentAudioDriver();
     std::printf("audio path: %.1f s of voice at %d samples/s in %d DMA blocks, %.2f s wall\n", bytes / double(rate),
                 rate, player.blocks, wall);
     std::printf("  device: driver %s, %d Hz, %d-frame buffer; %llu callbacks, %llu frames played\n",
-                driver ? driver : "?", machine->audio_out->rate(), s.device_buffer_frames,
+                driver ? driver : "?", machine->audio_out()->rate(), s.device_buffer_frames,
                 static_cast<unsigned long long>(s.callbacks), static_cast<unsigned long long>(s.frames_played));
     std::printf("  gaps: %llu (%llu frames made up)  goal 0: %s\n", static_cast<unsigned long long>(s.gaps),
                 static_cast<unsigned long long>(s.frames_missing), s.gaps == 0 ? "met" : "MISSED");

@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
@@ -62,7 +66,7 @@ int main(int argc, char** argv)
     config.mounts = {{'C', dir.string()}};
     std::unique_ptr<pc::Machine> machine = pc::build_pc(config);
     QuietHost host(*machine);
-    machine->host = &host;
+    machine->set_host(&host);
 
     int driver = zeb::DETECT, mode = 0;
     zeb::registerbgidriver(zeb::EGAVGA_driver);
@@ -142,7 +146,7 @@ int main(int argc, char** argv)
     std::printf("ratio:            %8.2f (goal: at most 2.00) %s\n", both / best_read,
                 both <= 2 * best_read ? "met" : "NOT met");
 
-    machine->host = nullptr;
+    machine->set_host(nullptr);
     machine.reset();
     fs::remove_all(dir);
     return 0;

@@ -32,12 +32,11 @@
 
 #include "menu/menu.h"
 #include "mouse/mouse.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
-#include "platform/graphics_device.h"
+#include "host/keys.h"
 #include "platform/host.h"
-#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
 #include "voicelib/blaster.h"
@@ -110,20 +109,20 @@ public:
     void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
     void click(int x, int y) {
         then([this, x, y] {
-            m_.mouse->host_move(x, y);
-            m_.mouse->host_button(0, true);
-            m_.mouse->host_button(0, false);
+            m_.mouse_move(x, y);
+            m_.mouse_button(0, true);
+            m_.mouse_button(0, false);
         });
     }
     void type(const std::string& text) {
         for (char c : text) {
             std::uint8_t ascii = 0, scan = 0;
             if (!pc::key_from_char(c, ascii, scan)) fail("no key for a character of a name");
-            then([this, ascii, scan] { m_.keyboard().push(ascii, scan); });
+            then([this, ascii, scan] { m_.key(ascii, scan); });
         }
         std::uint8_t ascii = 0, scan = 0;
         pc::key_from_name("ENTER", ascii, scan);
-        then([this, ascii, scan] { m_.keyboard().push(ascii, scan); });
+        then([this, ascii, scan] { m_.key(ascii, scan); });
     }
     // A File menu entry: the title, then the entry twice (the first click
     // highlights it, the second chooses it).
@@ -231,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         config.mounts = {{'C', c.string()}};
         std::unique_ptr<pc::Machine> machine = pc::build_pc(config);
         Driver driver(*machine);
-        machine->host = &driver;
+        machine->set_host(&driver);
         machine->set_realtime(false);
 
         Voice first, again;
@@ -291,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const zeb::QuitRequest&) {
             status = 0;
         }
-        machine->host = nullptr;
+        machine->set_host(nullptr);
     }
     if (status == 3) fail("the program stopped on an assertion");
     if (memory_kb >= 640 && status != 0) fail("the program ended with status " + std::to_string(status));

@@ -1,7 +1,5 @@
-// The sound output: the --card-out file, the mixer and the SDL audio device.
+// The sound output: the --card-out file, the mixer and the host's sink.
 #include "audio_out.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +66,7 @@ void AudioOut::speaker_tone(nanoseconds when, double hz) {
 }
 
 void AudioOut::ensure_mixing() {
-    if (!device_ && !device_failed_ && machine_.realtime()) open_device();
+    if (!device_open_ && !device_failed_ && sink_ && machine_.realtime()) open_device();
 }
 
 void AudioOut::queue(const Change& change) {
@@ -77,41 +75,33 @@ void AudioOut::queue(const Change& change) {
 }
 
 // ------------------------------------------------------------------ device
+void AudioOut::set_sink(AudioSink* sink) {
+    if (sink == sink_) return;
+    close_device();
+    sink_ = sink;
+    device_failed_ = false;
+}
+
 bool AudioOut::open_device() {
-    if (device_) return true;
-    if (device_failed_) return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
+    if (device_open_) return true;
+    if (device_failed_ || !sink_) return false;
+    // The mixer is ready before the sink's thread first pulls.
+    constexpr int kRate = 48000;
+    start_mixer(kRate);
+    const AudioSink::Opened opened = sink_->open(kRate, feed_);
+    if (opened.rate <= 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rate_ = 0;
         device_failed_ = true;
         return false;
     }
-    sdl_audio_inited_ = true;
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 240;  // 5 ms
-    want.callback = &AudioOut::sdl_callback;
-    want.userdata = this;
-    // No changes allowed: SDL converts to what the device takes, and the
-    // callback always sees this format and buffer size.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_inited_ = false;
-        device_failed_ = true;
-        return false;
-    }
-    start_mixer(have.freq);
+    if (opened.rate != kRate) start_mixer(opened.rate);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stats_.device_buffer_frames = have.samples;
+        stats_.device_buffer_frames = opened.buffer_frames;
     }
-    device_ = id;
+    device_open_ = true;
     schedule_pump(machine_.now() + kPumpInterval);
-    SDL_PauseAudioDevice(id, 0);
     return true;
 }
 
@@ -122,13 +112,9 @@ void AudioOut::close_device() {
 }
 
 void AudioOut::release_device() {
-    if (device_) {
-        SDL_CloseAudioDevice(device_);  // waits for a running callback
-        device_ = 0;
-    }
-    if (sdl_audio_inited_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdl_audio_inited_ = false;
+    if (device_open_) {
+        sink_->close();  // waits for a running pull
+        device_open_ = false;
     }
 }
 
@@ -136,7 +122,7 @@ void AudioOut::schedule_pump(nanoseconds when) {
     pump_event_ = machine_.scheduler().at(when, [this, when] {
         pump_event_ = 0;
         render_until(when);
-        if (!device_) return;
+        if (!device_open_) return;
         // A device left open while nothing sounds keeps the host's audio
         // thread (and this pump) busy for nothing: after a quiet second it is
         // closed, and the next sound opens it again.
@@ -148,11 +134,6 @@ void AudioOut::schedule_pump(nanoseconds when) {
         }
         schedule_pump(when + kPumpInterval);
     });
-}
-
-void AudioOut::sdl_callback(void* self, std::uint8_t* stream, int len) {
-    auto* out = static_cast<AudioOut*>(self);
-    out->callback(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
 }
 
 void AudioOut::callback(float* out, std::size_t frames) {
@@ -169,8 +150,7 @@ void AudioOut::start_mixer(int rate) {
     step_ = 1e9 / rate;
     frame_time_ = static_cast<double>(machine_.now() - kRenderLag);
     fill_average_ = kPrebufferSeconds * rate;
-    ring_.assign(static_cast<std::size_t>(rate), 0.0f);  // one second
-    ring_read_ = ring_count_ = 0;
+    ring_.reset(static_cast<std::size_t>(rate), 0.0f);  // one second
     primed_ = false;
 }
 
@@ -215,7 +195,7 @@ void AudioOut::render_until(nanoseconds t) {
     // Follow the device's clock: trim the production rate by the ring's
     // distance from its mark (proportional and integral terms, so that a
     // device whose clock runs a little slow or fast settles on the mark).
-    if (device_) {
+    if (device_open_) {
         double fill = static_cast<double>(buffered_frames());
         fill_average_ += (fill - fill_average_) * 0.1;
         double error_s = (kPrebufferSeconds * rate_ - fill_average_) / rate_;
@@ -242,25 +222,19 @@ void AudioOut::render_until(nanoseconds t) {
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t cap = ring_.size();
     for (float f : frames) {
-        if (ring_count_ == cap) {  // a second ahead: the oldest goes
-            ring_read_ = (ring_read_ + 1) % cap;
-            --ring_count_;
+        if (!ring_.push(f)) {  // a second ahead: the oldest went
             ++read_total_;
             ++stats_.frames_dropped;
         }
-        ring_[(ring_read_ + ring_count_) % cap] = f;
-        ++ring_count_;
     }
     written_total_ += frames.size();
-    if (device_) {
+    if (device_open_) {
         auto overfull = static_cast<std::size_t>(kOverfullSeconds * rate_);
         auto mark = static_cast<std::size_t>(kPrebufferSeconds * rate_);
-        if (ring_count_ > overfull) {
-            std::size_t cut = ring_count_ - mark;
-            ring_read_ = (ring_read_ + cut) % cap;
-            ring_count_ -= cut;
+        if (ring_.size() > overfull) {
+            std::size_t cut = ring_.size() - mark;
+            ring_.drop(cut);
             read_total_ += cut;
             stats_.frames_dropped += cut;
         }
@@ -273,14 +247,10 @@ void AudioOut::render_until(nanoseconds t) {
 std::size_t AudioOut::pull(float* out, std::size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t taken = 0;
-    const std::size_t cap = ring_.size();
-    if (!primed_ && cap > 0 && ring_count_ >= static_cast<std::size_t>(kPrebufferSeconds * rate_))
+    if (!primed_ && ring_.capacity() > 0 && ring_.size() >= static_cast<std::size_t>(kPrebufferSeconds * rate_))
         primed_ = true;
     if (primed_) {
-        taken = std::min(frames, ring_count_);
-        for (std::size_t i = 0; i < taken; ++i) out[i] = ring_[(ring_read_ + i) % cap];
-        ring_read_ = (ring_read_ + taken) % cap;
-        ring_count_ -= taken;
+        taken = ring_.pop(out, frames);
         read_total_ += taken;
         stats_.frames_played += taken;
         if (taken) last_out_ = out[taken - 1];
@@ -313,7 +283,7 @@ std::size_t AudioOut::pull(float* out, std::size_t frames) {
 
 std::size_t AudioOut::buffered_frames() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ring_count_;
+    return ring_.size();
 }
 
 AudioOut::Stats AudioOut::stats() const {

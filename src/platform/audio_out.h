@@ -8,7 +8,7 @@
 // the DSP's speaker goes on or off, a tone starts or stops); the mixer
 // renders host-rate frames up to a little behind machine time, interpolating
 // linearly between the DSP's samples, and puts them into a ring buffer that
-// the device callback drains on its own thread.  A pump event renders every
+// the host's audio sink drains on its own thread.  A pump event renders every
 // couple of milliseconds while the device is open, so the stream never stops
 // while machine time moves.  The ring is kept at about 20 ms: the
 // production rate is trimmed by a fraction of a percent to follow the
@@ -16,7 +16,7 @@
 // gap and followed by a new prebuffer, and a ring that has grown far beyond
 // its mark (the device stalled) is cut back to it.
 //
-// Headless no device is opened; the mixer is idle unless a test starts it.
+// Headless there is no sink; the mixer is idle unless a test starts it.
 #pragma once
 
 #include <chrono>
@@ -27,12 +27,15 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "host.h"
 #include "machine.h"
+#include "port_bus.h"
+#include "ring_buffer.h"
+#include "scheduler.h"
 
 namespace pc {
 
-class AudioOut {
+class AudioOut : public Device {
 public:
     static constexpr nanoseconds kPumpInterval = 2 * kMillisecond;
     // The device is closed after this long with nothing to sound.
@@ -51,7 +54,7 @@ public:
     static constexpr float kSpeakerGain = 0.25f;
 
     explicit AudioOut(Machine& machine);
-    ~AudioOut();
+    ~AudioOut() override;
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
 
@@ -66,12 +69,15 @@ public:
     void speaker_tone(nanoseconds when, double hz);
 
     // ---- the host side
-    // Opens the default output device through SDL audio (once; false and a
-    // notice on standard error when it cannot be opened).  Called by the
-    // sources themselves as soon as they make a sound in a window.
+    // Where the sound goes in real time (the host's sink; null: nowhere).
+    // A device left open on the old sink is closed first.
+    void set_sink(AudioSink* sink);
+    // Opens the sink (once; false when it cannot be opened, and the sink has
+    // said why).  Called by the sources themselves as soon as they make a
+    // sound in real time.
     bool open_device();
     void close_device();
-    bool device_open() const { return device_ != 0; }
+    bool device_open() const { return device_open_; }
 
     // Starts the mixer without a device (tests and benchmarks drive pull()
     // themselves).  `rate` frames per second.
@@ -80,7 +86,7 @@ public:
     int rate() const { return rate_; }
     // Renders frames up to machine time `t` (less the render lag).
     void render_until(nanoseconds t);
-    // What the device callback does: takes `frames` frames from the ring
+    // What the sink's thread does: takes `frames` frames from the ring
     // (float, mono, -1..1).  Returns the frames that came from the ring;
     // the rest of `out` is filled by holding the last level.
     std::size_t pull(float* out, std::size_t frames);
@@ -120,8 +126,16 @@ private:
     float dsp_level(double t) const;
     void schedule_pump(nanoseconds when);
     void release_device();
-    static void sdl_callback(void* self, std::uint8_t* stream, int len);
     void callback(float* out, std::size_t frames);
+    // What the sink pulls from: each pull is one device callback.
+    struct Feed final : AudioSource {
+        explicit Feed(AudioOut& out) : out_(out) {}
+        std::size_t pull(float* out, std::size_t frames) override {
+            out_.callback(out, frames);
+            return frames;
+        }
+        AudioOut& out_;
+    };
 
     Machine& machine_;
     std::FILE* card_out_ = nullptr;
@@ -144,8 +158,7 @@ private:
 
     // the ring (shared with the device thread)
     mutable std::mutex mutex_;
-    std::vector<float> ring_;
-    std::size_t ring_read_ = 0, ring_count_ = 0;
+    RingBuffer<float> ring_;
     std::uint64_t written_total_ = 0, read_total_ = 0;
     bool primed_ = false;
     float last_out_ = 0;
@@ -155,9 +168,10 @@ private:
     std::vector<std::uint64_t> delay_histogram_ = std::vector<std::uint64_t>(1000, 0);  // 0.5 ms bins
     std::uint64_t delay_samples_ = 0;
 
-    std::uint32_t device_ = 0;        // SDL_AudioDeviceID
+    AudioSink* sink_ = nullptr;
+    Feed feed_{*this};
+    bool device_open_ = false;
     bool device_failed_ = false;
-    bool sdl_audio_inited_ = false;
 };
 
 }  // namespace pc

@@ -2,11 +2,14 @@
 // modes, status, and the byte-at-a-time transfers the devices ask for.
 #include "dma8237.h"
 
-#include "core.h"
 
 namespace pc {
 
-Dma8237::Dma8237(Machine& machine) : machine_(machine) {}
+Dma8237::Dma8237(Memory& memory, PortBus& bus) : memory_(memory) {
+    bus.attach(0x00, 0x0F, this);
+    bus.attach(0x81, 0x83, this);
+    bus.attach(0x87, 0x87, this);
+}
 
 void Dma8237::write_word_byte(std::uint16_t& base, std::uint16_t& current, std::uint8_t value) {
     if (!flip_flop_)
@@ -139,14 +142,14 @@ void Dma8237::step(int channel) {
 
 bool Dma8237::transfer_to_device(int channel, std::uint8_t& byte) {
     if (!ready(channel, kRead)) return false;
-    byte = machine_.memory().read(next_physical(channel));
+    byte = memory_.read(next_physical(channel));
     step(channel);
     return true;
 }
 
 bool Dma8237::transfer_from_device(int channel, std::uint8_t byte) {
     if (!ready(channel, kWrite)) return false;
-    machine_.memory().write(next_physical(channel), byte);
+    memory_.write(next_physical(channel), byte);
     step(channel);
     return true;
 }

@@ -30,7 +30,8 @@
 #include <array>
 #include <cstdint>
 
-#include "machine.h"
+#include "memory.h"
+#include "port_bus.h"
 
 namespace pc {
 
@@ -40,7 +41,9 @@ public:
     // Transfer types of mode bits 2-3.
     static constexpr std::uint8_t kVerify = 0, kWrite = 1, kRead = 2;
 
-    explicit Dma8237(Machine& machine);
+    // Answers at 00h-0Fh and the page registers 81h-83h, 87h of `bus`, and
+    // moves bytes to and from `memory`.
+    Dma8237(Memory& memory, PortBus& bus);
 
     std::uint8_t port_read(std::uint16_t port) override;
     void port_write(std::uint16_t port, std::uint8_t value) override;
@@ -85,7 +88,7 @@ private:
     void write_word_byte(std::uint16_t& base, std::uint16_t& current, std::uint8_t value);
     std::uint8_t read_word_byte(std::uint16_t current);
 
-    Machine& machine_;
+    Memory& memory_;
     std::array<Channel, kChannels> channel_{};
     std::uint8_t mask_ = 0x0F;      // bit n: channel n masked (all masked at power-on)
     std::uint8_t status_tc_ = 0;    // terminal-count bits not yet read

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "quit_request.h"
+
 // DOS open() flags, as the DOS run-time library numbers them.
 #ifdef O_RDONLY
 #undef O_RDONLY
@@ -120,10 +122,8 @@ int unlink(const char* path);                           // 0 or -1
 // fprintf, fputc, fwrite and fclose on the returned stream are the host's.
 
 // ---------------------------------------------------------------- program end
-// Thrown out of a wait for input (idle, kbhit, getch) when the user closes the
-// window, presses Ctrl+C, or the script has ended: main catches it and runs
-// the shut-down as after Quit.  Thrown once per run; later waits return at once.
-struct QuitRequest {};
+// QuitRequest (quit_request.h) is thrown out of a wait for input when the
+// user closes the window, presses Ctrl+C, or the script has ended.
 
 // exit() ends the program with a status; it unwinds to the host, which shuts
 // the machine down.  Assertion reports follow the run-time library's form.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "drives.h"
+#include "machine.h"
 
 #include <algorithm>
 #include <cctype>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dos.h"
-#include "machine.h"
+#include "config.h"
 
 namespace pc {
 

@@ -6,10 +6,13 @@
 // take long.
 //
 // Image blocks (getimage/putimage) are a 4-byte header of two little-endian
-// 16-bit words, width - 1 and height - 1, followed by one byte per pixel,
-// row by row.  putimage takes the low four bits of each byte as the colour,
-// so a byte FFh is colour 15.  Blocks of more than 64 KB are refused:
-// imagesize returns FFFFh and sets grError, and getimage then writes nothing.
+// 16-bit words, width - 1 and height - 1, followed by the pixels row by row,
+// four bits each, two to a byte: the left pixel of a pair in the high four
+// bits.  Every row starts on a byte of its own, so a row of odd width ends in
+// a half-used byte (its low four bits are 0 from getimage and not read by
+// putimage).  A byte FFh is thus two pixels of colour 15.  Blocks of 64 KB
+// and more are refused: imagesize returns FFFFh and sets grError, and
+// getimage then writes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +21,7 @@
 
 #include "font8x8.h"
 #include "graphics_device.h"
-#include "host.h"
-#include "png.h"
+#include "machine.h"
 
 namespace pc {
 
@@ -45,17 +47,12 @@ std::int64_t round_half_up(std::int64_t a, std::int64_t b, std::int64_t den) {
 
 }  // namespace
 
-Graphics::Graphics(Machine& machine)
-    : machine_(machine), frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
+Graphics::Graphics()
+    : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
 
 std::uint8_t Graphics::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
     return frame_[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
-}
-
-bool Graphics::write_png(const std::string& path) const {
-    const std::vector<std::uint32_t> palette(kStandardPalette.begin(), kStandardPalette.end());
-    return png::write_indexed(path, kScreenWidth, kScreenHeight, frame_.data(), palette);
 }
 
 std::string Graphics::read_text(int x, int y, int colour, int n) const {
@@ -112,7 +109,7 @@ void Graphics::init(int* driver, int* mode) {
         error = zeb::grInvalidDriver;
     else if (wanted == zeb::VGA && wanted_mode != zeb::VGAHI)
         error = zeb::grInvalidMode;
-    else if (!active_ && machine_.host && !machine_.host->open_display())
+    else if (!active_ && display_ && !display_->open_display())
         error = zeb::grNotDetected;
     if (error != zeb::grOk) {
         result_ = error;
@@ -133,7 +130,7 @@ void Graphics::init(int* driver, int* mode) {
 void Graphics::close() {
     if (!active_) return;
     active_ = false;
-    if (machine_.host) machine_.host->close_display();
+    if (display_) display_->close_display();
 }
 
 int Graphics::take_result() {
@@ -384,11 +381,18 @@ int Graphics::text_height(const char* text) { return text == nullptr ? 0 : kGlyp
 
 // ------------------------------------------------------------ images
 
+namespace {
+
+// Bytes of one image row of w pixels.
+std::int64_t row_bytes(std::int64_t w) { return (w + 1) / 2; }
+
+}  // namespace
+
 unsigned Graphics::image_size(int left, int top, int right, int bottom) {
     if (refuse_inactive()) return 0;
     const std::int64_t w = std::llabs(static_cast<std::int64_t>(right) - left) + 1;
     const std::int64_t h = std::llabs(static_cast<std::int64_t>(bottom) - top) + 1;
-    const std::int64_t size = 4 + w * h;
+    const std::int64_t size = 4 + row_bytes(w) * h;
     if (size >= kImageSizeLimit) {
         result_ = zeb::grError;
         return kImageSizeLimit;
@@ -409,7 +413,7 @@ void Graphics::get_image(int left, int top, int right, int bottom, void* bitmap)
     std::int64_t t = static_cast<std::int64_t>(viewport_.top) + std::min(top, bottom);
     const std::int64_t w = std::llabs(static_cast<std::int64_t>(right) - left) + 1;
     const std::int64_t h = std::llabs(static_cast<std::int64_t>(bottom) - top) + 1;
-    if (4 + w * h >= kImageSizeLimit) {
+    if (4 + row_bytes(w) * h >= kImageSizeLimit) {
         result_ = zeb::grError;
         return;
     }
@@ -419,11 +423,18 @@ void Graphics::get_image(int left, int top, int right, int bottom, void* bitmap)
     out[2] = static_cast<std::uint8_t>(h - 1);
     out[3] = static_cast<std::uint8_t>((h - 1) >> 8);
     std::uint8_t* p = out + 4;
-    for (std::int64_t y = 0; y < h; ++y) {
-        for (std::int64_t x = 0; x < w; ++x) {
-            const std::int64_t sx = l + x, sy = t + y;
-            const bool on_screen = sx >= 0 && sy >= 0 && sx < kScreenWidth && sy < kScreenHeight;
-            *p++ = on_screen ? pixel(static_cast<int>(sx), static_cast<int>(sy)) : 0;
+    const std::int64_t stride = row_bytes(w);
+    // The columns of the rectangle that lie on the screen.
+    const std::int64_t xa = std::max<std::int64_t>(0, -l);
+    const std::int64_t xb = std::min<std::int64_t>(w - 1, kScreenWidth - 1 - l);
+    for (std::int64_t y = 0; y < h; ++y, p += stride) {
+        std::memset(p, 0, static_cast<std::size_t>(stride));
+        const std::int64_t sy = t + y;
+        if (sy < 0 || sy >= kScreenHeight) continue;
+        const std::uint8_t* row = frame_.data() + static_cast<std::size_t>(sy) * kScreenWidth;
+        for (std::int64_t x = xa; x <= xb; ++x) {
+            const std::uint8_t c = row[l + x] & 0x0F;
+            p[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? c << 4 : c);
         }
     }
 }
@@ -438,6 +449,7 @@ void Graphics::put_image(int left, int top, const void* bitmap, int op) {
     const std::int64_t w = (in[0] | in[1] << 8) + 1;
     const std::int64_t h = (in[2] | in[3] << 8) + 1;
     const std::uint8_t* data = in + 4;
+    const std::int64_t stride = row_bytes(w);
     const Clip clip = clip_rect();
     const std::int64_t ox = static_cast<std::int64_t>(viewport_.left) + left;
     const std::int64_t oy = static_cast<std::int64_t>(viewport_.top) + top;
@@ -446,7 +458,8 @@ void Graphics::put_image(int left, int top, const void* bitmap, int op) {
     const std::int64_t x0 = std::max<std::int64_t>(0, clip.left - ox), x1 = std::min(w - 1, clip.right - ox);
     for (std::int64_t y = y0; y <= y1; ++y) {
         for (std::int64_t x = x0; x <= x1; ++x) {
-            const int src = data[y * w + x] & 0x0F;
+            const std::uint8_t pair = data[y * stride + x / 2];
+            const int src = x % 2 == 0 ? pair >> 4 : pair & 0x0F;
             const int dst = pixel(static_cast<int>(ox + x), static_cast<int>(oy + y));
             int c = src;
             switch (op) {
@@ -479,7 +492,7 @@ pc::Graphics* adapter() {
     if (!pc::Machine::has_current()) return nullptr;
     pc::Machine& machine = pc::Machine::current();
     machine.sync();
-    return machine.graphics;
+    return machine.graphics();
 }
 
 }  // namespace

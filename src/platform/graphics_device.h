@@ -3,7 +3,7 @@
 // and line settings, the viewport and the current position.  The screen is a
 // plain framebuffer of palette indices (one byte per pixel, 0 to 15).
 //
-// The zeb:: graphics calls of graphics.h act on Machine::current().graphics
+// The zeb:: graphics calls of graphics.h act on Machine::current().graphics()
 // through the public operations below; the hosts read the framebuffer to
 // present it, to write screen shots and to read text back for scripts.
 #pragma once
@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "graphics.h"
-#include "machine.h"
+#include "host.h"
+#include "port_bus.h"
 
 namespace pc {
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 
 // The adapter's default palette, as 0xRRGGBB.
 extern const std::array<std::uint32_t, 16> kStandardPalette;
@@ -28,9 +27,11 @@ extern const std::array<std::uint32_t, 16> kStandardPalette;
 // getimage: an image block is addressed by 16-bit offsets.
 constexpr std::uint32_t kImageSizeLimit = 0xFFFF;
 
-class Graphics {
+class Graphics : public Device {
 public:
-    explicit Graphics(Machine& machine);
+    Graphics();
+    // Where graphics mode is shown (null: nowhere; the mode always opens).
+    void set_display(Host* host) { display_ = host; }
 
     // ---- what the hosts read
     const std::uint8_t* pixels() const { return frame_.data(); }
@@ -38,9 +39,6 @@ public:
     std::uint8_t pixel(int x, int y) const;
     // Bumps on every change of a pixel, so a host presents only when needed.
     std::uint64_t generation() const { return generation_; }
-    // The screen as drawn (no mouse pointer) as an 8-bit indexed PNG with the
-    // standard palette.  False when the file cannot be written.
-    bool write_png(const std::string& path) const;
     // The n 8 by 8 cells from (x, y), (x + 8, y), ... read in `colour`: a cell
     // whose pixels of that colour form exactly a glyph of the font gives that
     // character, a cell without any gives a space, anything else "?".
@@ -92,7 +90,7 @@ private:
     void draw_text(std::int64_t x, std::int64_t y, const char* text);
     void reset_state();
 
-    Machine& machine_;
+    Host* display_ = nullptr;
     std::vector<std::uint8_t> frame_;
     std::uint64_t generation_ = 0;
     bool active_ = false;

@@ -1,42 +1,140 @@
-// The backend the machine runs on: a window (SDL2) or a headless script.
-// The whole contract is a handful of calls: the machine tells the host when
-// the program gives up its time slice, the host feeds keys and mouse events
-// into the machine, shows the screen when it changed, and carries the sound.
+// Everything the PC and a host say to each other.  A host (the SDL window,
+// the headless script runner) includes this header and nothing else of the
+// PC; the PC knows its host only through the Host class below.
+//
+//   the PC gives the host          the host gives the PC
+//   ---------------------          ---------------------
+//   frame()    screen + counter    Host::idle()          the program waits
+//   pointer()  mouse pointer       Host::open_display()  graphics mode on/off
+//   key(), mouse_move(),           Host::audio_sink()    where sound goes
+//     mouse_button()  input        Host::capture_source() where recording
+//   next_run()  when to run again                          comes from
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "machine.h"
-#include "script.h"
+#include "quit_request.h"
 
 namespace pc {
 
+using nanoseconds = std::int64_t;
+constexpr nanoseconds kMicrosecond = 1000;
+constexpr nanoseconds kMillisecond = 1000 * 1000;
+constexpr nanoseconds kNever = INT64_MAX;
+
+// The screen of the machine's adapter.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// The screen: width x height palette indices, row by row, and the palette
+// as 0xRRGGBB.  `generation` changes whenever a pixel does.
+struct Frame {
+    const std::uint8_t* pixels = nullptr;  // null: the machine has no adapter
+    int width = 0, height = 0;
+    const std::uint32_t* palette = nullptr;
+    int colours = 0;
+    std::uint64_t generation = 0;
+};
+
+// The mouse driver's pointer, in screen pixels.
+struct Pointer {
+    bool fitted = false;  // the machine has a mouse driver
+    bool shown = false;   // the driver shows the pointer now
+    int x = 0, y = 0;
+};
+
+// Sound on its way out: the host's audio thread pulls mono float frames
+// (-1..1) at the rate the sink was opened at.
+class AudioSource {
+public:
+    virtual std::size_t pull(float* out, std::size_t frames) = 0;
+
+protected:
+    ~AudioSource() = default;
+};
+
+// Sound on its way in: the host's capture thread pushes unsigned 8-bit mono
+// samples at the rate the source was opened at.
+class CaptureSink {
+public:
+    virtual void push(const std::uint8_t* samples, std::size_t n) = 0;
+
+protected:
+    ~CaptureSink() = default;
+};
+
+// The host's sound output device.
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    struct Opened {
+        int rate = 0;           // frames per second; 0: no output (say why on stderr)
+        int buffer_frames = 0;  // the device's own buffer
+    };
+    // Starts pulling from `source` at about `rate`, until close().
+    virtual Opened open(int rate, AudioSource& source) = 0;
+    virtual void close() = 0;
+};
+
+// The host's capture device.
+class CaptureSource {
+public:
+    virtual ~CaptureSource() = default;
+    // Starts pushing into `sink` at exactly `rate`, until close(); false
+    // (and `why`) when there is no capture device.
+    virtual bool open(int rate, CaptureSink& sink, std::string& why) = 0;
+    virtual void close() = 0;
+};
+
+// The PC, as a host sees it.  Called on the machine's own thread only.
+class MachinePort {
+public:
+    virtual Frame frame() const = 0;
+    virtual Pointer pointer() const = 0;
+    // The screen's 8x8 cells from (x, y) rightwards read as text in one
+    // colour: a glyph of the font as its character, an empty cell as a
+    // space, anything else as "?" (scripts check the screen with it).
+    virtual std::string screen_text(int x, int y, int colour, int cells) const = 0;
+
+    // A keystroke into the BIOS buffer (false: the buffer is full).
+    virtual bool key(std::uint8_t ascii, std::uint8_t scan) = 0;
+    virtual bool key_waiting() const = 0;  // the program has a key to read
+    // The pointer to screen (x, y); button 0 left, 1 right, 2 middle.
+    virtual void mouse_move(int x, int y) = 0;
+    virtual void mouse_button(int button, bool down) = 0;
+
+    // Machine time, and when the machine next needs to run while the program
+    // waits: while sound plays, the machine time of the next device event
+    // (5 ms ahead at most); kNever while only input can move it on.
+    virtual nanoseconds now() const = 0;
+    virtual nanoseconds next_run() const = 0;
+    // Headless: let virtual time pass (runs the device work due meanwhile).
+    virtual void advance(nanoseconds dt) = 0;
+
+protected:
+    ~MachinePort() = default;
+};
+
+// The backend the machine runs on.
 class Host {
 public:
     virtual ~Host() = default;
     // True in a window: machine time follows the host clock.
     virtual bool realtime() const = 0;
-    // Called by zeb::idle() and by every poll that found no input (kbhit()
-    // with an empty buffer): pump window events or run the next script
-    // command, show the screen if it changed, and let time pass (headless:
-    // 1 ms of virtual time; in a window: a short sleep).  Throws
-    // zeb::QuitRequest when the user closes the window, presses Ctrl+C or
-    // the script has ended.
+    // The program gives up its time slice (zeb::idle(), and every poll that
+    // found no input): pump window events or run the next script command,
+    // show the screen if it changed, and let time pass (headless: 1 ms of
+    // virtual time; in a window: a short sleep).  Throws zeb::QuitRequest
+    // when the user closes the window, presses Ctrl+C or the script ends.
     virtual void idle() = 0;
-    // The screen changed (the host presents it at its own pace).
-    virtual void screen_changed() {}
-    // Graphics mode has been entered or left (window shown/hidden, title...).
-    virtual bool open_display() = 0;  // false: no display available
+    // Graphics mode is entered (false: no display) or left.
+    virtual bool open_display() = 0;
     virtual void close_display() {}
+    // The sound devices; null where the host has none (headless).
+    virtual AudioSink* audio_sink() { return nullptr; }
+    virtual CaptureSource* capture_source() { return nullptr; }
 };
-
-// Headless: virtual time; each idle moves it 1 ms and gives the script its
-// turn; QuitRequest once the script has ended.  The display is virtual.
-std::unique_ptr<Host> make_headless_host(Machine& machine, std::unique_ptr<ScriptRunner> script);
-// A window in real time; with a script (--script FILE --window) the script
-// runs on the window's idle calls as it does headless, else null.
-std::unique_ptr<Host> make_sdl_host(Machine& machine, std::unique_ptr<ScriptRunner> script);
 
 }  // namespace pc

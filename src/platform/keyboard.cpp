@@ -1,5 +1,5 @@
 // The BIOS keyboard buffer.
-#include "core.h"
+#include "keyboard.h"
 
 namespace pc {
 

@@ -7,8 +7,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core.h"
 #include "drives.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
 
 namespace pc {
 
@@ -77,7 +81,7 @@ Machine::Machine(const Config& config) : config_(config) {
 Machine::~Machine() {
     // Devices go first, latest attached first, while the bus and the
     // controllers they may detach from are still there.
-    while (!owned_.empty()) owned_.pop_back();
+    while (!devices_.empty()) devices_.pop_back();
     std::erase(machines(), this);
 }
 

@@ -16,26 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
+#include "host.h"
+
 namespace pc {
-
-using nanoseconds = std::int64_t;
-constexpr nanoseconds kMicrosecond = 1000;
-constexpr nanoseconds kMillisecond = 1000 * 1000;
-
-// ------------------------------------------------------------------ devices
-class PortDevice {
-public:
-    virtual ~PortDevice() = default;
-    virtual std::uint8_t port_read(std::uint16_t port) = 0;
-    virtual void port_write(std::uint16_t port, std::uint8_t value) = 0;
-};
 
 class Memory;        // conventional memory and the far heap
 class PortBus;       // inportb/outportb dispatch; unused ports read FFh
 class PicPair;       // master 20h/21h, slave A0h/A1h, cascade on master line 2
-class Scheduler;     // timed device events, integer machine time
+class Scheduler;     // timed device work, integer machine time
 class Keyboard;      // BIOS buffer of (ASCII, scan code) pairs
 class DosDrives;     // drive letters over host directories
+class Device;        // what the machine owns of its fitted devices
 class Dma8237;       // channels 0-3, page registers
 class SoundBlaster;  // the DSP at its base port and line
 class Speaker;       // PC speaker square wave
@@ -43,30 +35,13 @@ class AudioOut;      // mixes the DSP's and the speaker's output for the host
 class AudioIn;       // what the DSP hears while it records
 class Graphics;      // the 640x480x16 framebuffer and the BGI state
 class MouseDriver;   // INT 33h
-class Host;          // the backend: window (SDL2) or headless script
-
-// Settings of one machine, from the host options.
-struct Config {
-    // Conventional memory in KB: kMinMemoryKb .. kMaxMemoryKb (the Machine
-    // constructor throws std::invalid_argument outside that range).
-    static constexpr unsigned kMinMemoryKb = 64;
-    static constexpr unsigned kMaxMemoryKb = 16384;
-    unsigned memory_kb = 640;
-    bool card = true;
-    unsigned card_port = 0x220;
-    int card_irq = 7;
-    bool mouse = true;
-    std::string card_in;   // --card-in FILE ("" = capture device or silence)
-    std::string card_out;  // --card-out FILE ("" = none)
-    std::vector<std::pair<char, std::string>> mounts;  // --mount X=DIR
-};
 
 // Thrown by zeb::exit(): unwinds the program back to the host.
 struct ProgramExit {
     int status;
 };
 
-class Machine {
+class Machine final : public MachinePort {
 public:
     explicit Machine(const Config& config);
     ~Machine();
@@ -81,10 +56,10 @@ public:
     const Config& config() const { return config_; }
 
     // ---- time
-    nanoseconds now() const;
+    nanoseconds now() const override;
     // Let machine time pass (headless: moves virtual time; in a window the
     // host clock moves by itself and this only catches up).  Runs due events.
-    void advance(nanoseconds dt);
+    void advance(nanoseconds dt) override;
     // Run every event due by now, then deliver a pending interrupt.
     void sync();
     // Let dt pass as the program would while it waits (delay): headless,
@@ -128,7 +103,7 @@ public:
     // The power-on routines: the IRET that every unused vector holds.
     std::uint32_t iret_address() const { return iret_address_; }
 
-    // ---- parts (owned by the machine; null where not fitted)
+    // ---- core parts (always there)
     Memory& memory() { return *memory_; }
     PortBus& ports() { return *ports_; }
     PicPair& pic() { return *pic_; }
@@ -136,23 +111,30 @@ public:
     Keyboard& keyboard() { return *keyboard_; }
     DosDrives& drives() { return *drives_; }
 
-    Dma8237* dma = nullptr;
-    SoundBlaster* sound_blaster = nullptr;
-    Speaker* speaker = nullptr;
-    AudioOut* audio_out = nullptr;
-    AudioIn* audio_in = nullptr;
-    Graphics* graphics = nullptr;
-    MouseDriver* mouse = nullptr;
-    Host* host = nullptr;
+    // ---- devices (null where not fitted)
+    Dma8237* dma() const { return dma_; }
+    SoundBlaster* sound_blaster() const { return sound_blaster_; }
+    Speaker* speaker() const { return speaker_; }
+    AudioOut* audio_out() const { return audio_out_; }
+    AudioIn* audio_in() const { return audio_in_; }
+    Graphics* graphics() const { return graphics_; }
+    MouseDriver* mouse() const { return mouse_; }
 
-    // Devices attached by their own modules; the machine keeps them alive.
-    template <class T, class... Args>
-    T* attach(Args&&... args) {
-        auto device = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = device.get();
-        owned_.push_back(std::shared_ptr<void>(device.release(), [](void* p) { delete static_cast<T*>(p); }));
-        return raw;
-    }
+    // ---- the host
+    // Connects the host (null: none): the adapter shows its screen through
+    // it, the sound devices play and record through its sink and source.
+    void set_host(Host* host);
+    Host* host() const { return host_; }
+
+    // ---- what a host sees (host.h)
+    Frame frame() const override;
+    Pointer pointer() const override;
+    std::string screen_text(int x, int y, int colour, int cells) const override;
+    bool key(std::uint8_t ascii, std::uint8_t scan) override;
+    bool key_waiting() const override;
+    void mouse_move(int x, int y) override;
+    void mouse_button(int button, bool down) override;
+    nanoseconds next_run() const override;
 
 private:
     Config config_;
@@ -171,7 +153,24 @@ private:
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<DosDrives> drives_;
     std::vector<std::function<void()>> builtins_;  // at F000:(kBuiltinBase + 16 * i)
-    std::vector<std::shared_ptr<void>> owned_;
+    // The fitted devices, in the order they were fitted, and where each
+    // kind is (build_pc fits them).
+    friend std::unique_ptr<Machine> build_pc(const Config& config);
+    template <class T>
+    T* fit(std::unique_ptr<T> device) {
+        T* raw = device.get();
+        devices_.push_back(std::move(device));
+        return raw;
+    }
+    std::vector<std::unique_ptr<Device>> devices_;
+    Dma8237* dma_ = nullptr;
+    SoundBlaster* sound_blaster_ = nullptr;
+    Speaker* speaker_ = nullptr;
+    AudioOut* audio_out_ = nullptr;
+    AudioIn* audio_in_ = nullptr;
+    Graphics* graphics_ = nullptr;
+    MouseDriver* mouse_ = nullptr;
+    Host* host_ = nullptr;
 };
 
 // Builds a complete PC from a configuration: the core parts plus the DMA
@@ -179,13 +178,4 @@ private:
 // and the mouse driver (unless config.mouse is false).
 std::unique_ptr<Machine> build_pc(const Config& config);
 
-}  // namespace pc
-
-namespace pc {
-// Fitted by the sound module: the 8237A, the card (unless config.card is
-// false), the speaker, the audio output and input.
-void attach_sound_devices(Machine& machine);
-// Fitted by the video module: the graphics adapter and the mouse driver
-// (unless config.mouse is false).
-void attach_video_devices(Machine& machine);
 }  // namespace pc

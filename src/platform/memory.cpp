@@ -2,7 +2,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core.h"
+#include "memory.h"
 
 namespace pc {
 

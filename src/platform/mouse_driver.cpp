@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core.h"
+#include "scheduler.h"
 
 namespace pc {
 

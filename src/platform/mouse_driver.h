@@ -21,10 +21,11 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "port_bus.h"
 
 namespace pc {
 
-class MouseDriver {
+class MouseDriver : public Device {
 public:
     // Condition bits of the event mask.
     static constexpr std::uint16_t kMoved = 0x01;
@@ -36,7 +37,7 @@ public:
     static constexpr std::uint16_t kMiddleReleased = 0x40;
 
     explicit MouseDriver(Machine& machine);
-    ~MouseDriver();
+    ~MouseDriver() override;
     MouseDriver(const MouseDriver&) = delete;
     MouseDriver& operator=(const MouseDriver&) = delete;
 

@@ -1,5 +1,5 @@
 // The two 8259A programmable interrupt controllers of the PC/AT.
-#include "core.h"
+#include "pic8259.h"
 
 namespace pc {
 

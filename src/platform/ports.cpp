@@ -1,16 +1,26 @@
 // The I/O bus.
 #include <algorithm>
 
-#include "core.h"
+#include "port_bus.h"
 
 namespace pc {
 
+PortDevice::~PortDevice() {
+    if (bus_) bus_->detach(this);
+}
+
+PortBus::~PortBus() {
+    for (const Range& r : ranges_) r.device->bus_ = nullptr;
+}
+
 void PortBus::attach(std::uint16_t first, std::uint16_t last, PortDevice* device) {
     if (device == nullptr || last < first) return;
+    device->bus_ = this;
     ranges_.insert(ranges_.begin(), Range{first, last, device});
 }
 
 void PortBus::detach(PortDevice* device) {
+    if (device && device->bus_ == this) device->bus_ = nullptr;
     std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
 }
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core.h"
 #include "dos.h"
-#include "host.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "memory.h"
+#include "scheduler.h"
 #include "mouse_driver.h"
 
 namespace zeb {
@@ -83,8 +85,8 @@ void intr(int intno, REGPACK* regs) {
     intno &= 0xFF;
     if (intno == 0x21) {
         dos_services(*regs);
-    } else if (intno == 0x33 && m.mouse != nullptr) {
-        m.mouse->int33(*regs);
+    } else if (intno == 0x33 && m.mouse() != nullptr) {
+        m.mouse()->int33(*regs);
     } else {
         m.call_far(m.vector(intno));
     }
@@ -129,8 +131,8 @@ void delay(unsigned milliseconds) { machine().pass_time(static_cast<pc::nanoseco
 void idle() {
     pc::Machine& m = machine();
     m.sync();
-    if (m.host != nullptr)
-        m.host->idle();
+    if (m.host() != nullptr)
+        m.host()->idle();
     else
         m.advance(kIdleSlice);
     m.sync();
@@ -152,7 +154,7 @@ int getch() {
     while (!m.keyboard().char_ready()) {
         // With no host and no device work left nothing can ever type a key:
         // end the wait as at the end of input instead of hanging.
-        if (m.host == nullptr && m.scheduler().empty()) throw QuitRequest{};
+        if (m.host() == nullptr && m.scheduler().empty()) throw QuitRequest{};
         idle();
     }
     return m.keyboard().read_char();

@@ -1,7 +1,7 @@
 // Timed device work.
 #include <cstdint>
 
-#include "core.h"
+#include "scheduler.h"
 
 namespace pc {
 

@@ -30,15 +30,18 @@ int argument_bytes(std::uint8_t command) {
 }
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, std::uint16_t base, int irq_line, int dma_channel)
-    : machine_(machine), base_(base), irq_line_(irq_line), dma_channel_(dma_channel) {}
-
-SoundBlaster::~SoundBlaster() = default;
-
-void SoundBlaster::attach_ports() {
+SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line,
+                           Dma8237& dma, int dma_channel, AudioOut& out, AudioIn& in)
+    : machine_(machine), pic_(pic), dma_(dma), out_(out), in_(in), base_(base), irq_line_(irq_line),
+      dma_channel_(dma_channel) {
     for (std::uint16_t offset : {kReset, kReadData, kWrite, kReadStatus})
-        machine_.ports().attach(static_cast<std::uint16_t>(base_ + offset),
-                                static_cast<std::uint16_t>(base_ + offset), this);
+        bus.attach(static_cast<std::uint16_t>(base_ + offset), static_cast<std::uint16_t>(base_ + offset), this);
+}
+
+// The bus forgets the card in ~PortDevice; the scheduler may outlive it.
+SoundBlaster::~SoundBlaster() {
+    for (Scheduler::EventId id : {reset_event_, tick_event_, linger_event_})
+        if (id) machine_.scheduler().cancel(id);
 }
 
 // ------------------------------------------------------------------ ports
@@ -99,13 +102,13 @@ void SoundBlaster::reset_begin() {
     reset_event_ = 0;
     resetting_ = false;
     stop_block();
-    if (machine_.audio_in) machine_.audio_in->stop();
+    in_.stop();
     if (linger_event_) machine_.scheduler().cancel(linger_event_);
     linger_event_ = 0;
     read_buffer_.clear();
     args_wanted_ = args_have_ = 0;
     busy_next_read_ = false;
-    if (speaker_on_ && machine_.audio_out) machine_.audio_out->dsp_speaker(machine_.now(), false);
+    if (speaker_on_) out_.dsp_speaker(machine_.now(), false);
     speaker_on_ = false;
     lower_line();
 }
@@ -159,7 +162,7 @@ void SoundBlaster::execute(std::uint8_t command) {
             halted_ = true;
             if (tick_event_) machine_.scheduler().cancel(tick_event_);
             tick_event_ = 0;
-            if (machine_.dma) machine_.dma->release_request(dma_channel_);
+            dma_.release_request(dma_channel_);
         }
         break;
     case 0xD4:
@@ -171,7 +174,7 @@ void SoundBlaster::execute(std::uint8_t command) {
     case 0xD1:
     case 0xD3: {
         bool on = command == 0xD1;
-        if (on != speaker_on_ && machine_.audio_out) machine_.audio_out->dsp_speaker(machine_.now(), on);
+        if (on != speaker_on_) out_.dsp_speaker(machine_.now(), on);
         speaker_on_ = on;
         break;
     }
@@ -193,19 +196,17 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
     bytes_left_ = length;
     halted_ = false;
     input_held_ = false;
-    if (machine_.audio_in) {
-        if (direction == Direction::Input)
-            machine_.audio_in->start(static_cast<int>(1000000 / (256 - time_constant_)));
-        else
-            machine_.audio_in->stop();
-    }
+    if (direction == Direction::Input)
+        in_.start(static_cast<int>(1000000 / (256 - time_constant_)));
+    else
+        in_.stop();
     schedule_next(machine_.now() + sample_period());
 }
 
 void SoundBlaster::stop_block() {
     if (tick_event_) machine_.scheduler().cancel(tick_event_);
     tick_event_ = 0;
-    if (direction_ != Direction::None && machine_.dma) machine_.dma->release_request(dma_channel_);
+    if (direction_ != Direction::None) dma_.release_request(dma_channel_);
     direction_ = Direction::None;
     halted_ = false;
     bytes_left_ = 0;
@@ -225,17 +226,17 @@ void SoundBlaster::tick() {
     bool moved = false;
     if (direction_ == Direction::Output) {
         std::uint8_t byte = 0;
-        if (machine_.dma && machine_.dma->transfer_to_device(dma_channel_, byte)) {
+        if (dma_.transfer_to_device(dma_channel_, byte)) {
             moved = true;
-            if (machine_.audio_out) machine_.audio_out->dsp_byte(when, byte, sample_period());
+            out_.dsp_byte(when, byte, sample_period());
         }
     } else if (direction_ == Direction::Input) {
         // The sample taken stays in the DSP until the channel takes it.
         if (!input_held_) {
-            input_sample_ = machine_.audio_in ? machine_.audio_in->next_sample() : 0x80;
+            input_sample_ = in_.next_sample();
             input_held_ = true;
         }
-        if (machine_.dma && machine_.dma->transfer_from_device(dma_channel_, input_sample_)) {
+        if (dma_.transfer_from_device(dma_channel_, input_sample_)) {
             moved = true;
             input_held_ = false;
         }
@@ -253,12 +254,12 @@ void SoundBlaster::end_of_block() {
     const bool was_input = direction_ == Direction::Input;
     direction_ = Direction::None;
     halted_ = false;
-    if (machine_.audio_out && !was_input) machine_.audio_out->dsp_block_end();
-    if (was_input && machine_.audio_in) {
+    if (!was_input) out_.dsp_block_end();
+    if (was_input) {
         // Closed unless the program starts the next block soon.
         linger_event_ = machine_.scheduler().at(machine_.now() + kCaptureLinger, [this] {
             linger_event_ = 0;
-            if (direction_ != Direction::Input && machine_.audio_in) machine_.audio_in->stop();
+            if (direction_ != Direction::Input) in_.stop();
         });
     }
     raise_line();
@@ -267,13 +268,13 @@ void SoundBlaster::end_of_block() {
 void SoundBlaster::raise_line() {
     if (line_high_) return;
     line_high_ = true;
-    machine_.pic().raise(irq_line_);
+    pic_.raise(irq_line_);
 }
 
 void SoundBlaster::lower_line() {
     if (!line_high_) return;
     line_high_ = false;
-    machine_.pic().lower(irq_line_);
+    pic_.lower(irq_line_);
 }
 
 }  // namespace pc

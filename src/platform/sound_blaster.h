@@ -42,8 +42,10 @@
 #include <cstdint>
 #include <deque>
 
-#include "core.h"
 #include "machine.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
 
 namespace pc {
 
@@ -56,11 +58,12 @@ public:
     // ended, so the interrupt handler can start the next block seamlessly.
     static constexpr nanoseconds kCaptureLinger = 250 * kMillisecond;
 
-    SoundBlaster(Machine& machine, std::uint16_t base, int irq_line, int dma_channel);
+    // The card answers at base+6, +0Ah, +0Ch and +0Eh of `bus`, raises
+    // `irq_line` at `pic`, moves its samples through `dma_channel` of `dma`,
+    // plays into `out` and records from `in`; `machine` is its clock.
+    SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line, Dma8237& dma,
+                 int dma_channel, AudioOut& out, AudioIn& in);
     ~SoundBlaster() override;
-
-    // The four ports the DSP answers at (base+6, +0Ah, +0Ch, +0Eh).
-    void attach_ports();
 
     std::uint8_t port_read(std::uint16_t port) override;
     void port_write(std::uint16_t port, std::uint8_t value) override;
@@ -94,6 +97,10 @@ private:
     void lower_line();
 
     Machine& machine_;
+    PicPair& pic_;
+    Dma8237& dma_;
+    AudioOut& out_;
+    AudioIn& in_;
     std::uint16_t base_;
     int irq_line_;
     int dma_channel_;

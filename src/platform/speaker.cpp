@@ -15,13 +15,13 @@ void Speaker::sound(unsigned hz) {
     if (divisor == 0) divisor = 1;
     if (divisor > 0xFFFF) divisor = 0xFFFF;  // the lowest tone the timer makes
     hz_ = kTimerClock / divisor;
-    if (machine_.audio_out) machine_.audio_out->speaker_tone(machine_.now(), hz_);
+    out_.speaker_tone(machine_.now(), hz_);
 }
 
 void Speaker::nosound() {
     if (hz_ == 0) return;
     hz_ = 0;
-    if (machine_.audio_out) machine_.audio_out->speaker_tone(machine_.now(), 0);
+    out_.speaker_tone(machine_.now(), 0);
 }
 
 }  // namespace pc
@@ -32,14 +32,14 @@ void sound(unsigned frequency) {
     if (!pc::Machine::has_current()) return;
     pc::Machine& machine = pc::Machine::current();
     machine.sync();
-    if (machine.speaker) machine.speaker->sound(frequency);
+    if (pc::Speaker* speaker = machine.speaker()) speaker->sound(frequency);
 }
 
 void nosound() {
     if (!pc::Machine::has_current()) return;
     pc::Machine& machine = pc::Machine::current();
     machine.sync();
-    if (machine.speaker) machine.speaker->nosound();
+    if (pc::Speaker* speaker = machine.speaker()) speaker->nosound();
 }
 
 }  // namespace zeb

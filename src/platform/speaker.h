@@ -4,14 +4,16 @@
 #pragma once
 
 #include "machine.h"
+#include "port_bus.h"
 
 namespace pc {
 
-class Speaker {
+class Speaker : public Device {
 public:
     static constexpr double kTimerClock = 1193182.0;
 
-    explicit Speaker(Machine& machine) : machine_(machine) {}
+    // The tone plays into `out`; `machine` is its clock.
+    Speaker(Machine& machine, AudioOut& out) : machine_(machine), out_(out) {}
 
     // A tone of about `hz` (the nearest the divisor gives); 0 is silence.
     void sound(unsigned hz);
@@ -22,6 +24,7 @@ public:
 
 private:
     Machine& machine_;
+    AudioOut& out_;
     double hz_ = 0;
 };
 

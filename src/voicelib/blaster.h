@@ -151,7 +151,15 @@ constexpr int SB_LOAD_NO_SAMPLES = 9;     // the file holds no samples
 #define SB_LOAD_NO_SAMPLES_MESSAGE "ERROR: No voice data in file"
 // A file that ends where a block would start (no terminator, nothing cut
 // short) loads as if it had one.  A sound data block with a length below 2
-// holds no samples; a block type above 7 is passed over by its length.
+// holds no samples; a block type above 9 is passed over by its length.
+// Block 9 (and block 8 before a block 1) may hold 8-bit, 16-bit, A-law or
+// mu-law samples, mono or stereo, at any rate: they are converted to 8-bit
+// mono at the nearest time constant (resampled when the rate is beyond
+// 3921..32258 per second), and continuation blocks after them carry on in
+// their coding.  A block 9 of another coding (ADPCM) gives
+// SB_LOAD_COMPRESSED; one whose rate or channels cannot be sound is passed
+// over.  A block 9 whose length counts 8 bytes short (as sox writes it) is
+// read whole when those 8 bytes and the terminator end the file.
 int sb_load_voice_file(const char* filename, int buffer);
 
 }  // namespace zeb

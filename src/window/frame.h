@@ -37,11 +37,12 @@ void* win_image_alloc(unsigned size);
 void win_image_free(void* block);  // either kind; NULL is ignored
 
 // Save the rectangle (left, top)-(right, bottom), as far as it lies on the
-// screen, with getimage into a new block.  NULL when there is no room for it;
-// the screen is untouched then.
+// screen, with getimage into new blocks: strips of whole rows where one
+// image block cannot hold it all.  NULL when there is no room for it; the
+// screen is untouched then.
 void* win_save_under(int left, int top, int right, int bottom);
-// Put a saved rectangle back in copy mode and free the block; (left, top) is
-// the corner given to win_save_under.
+// Put a saved rectangle back in copy mode and free its blocks; (left, top)
+// is the corner given to win_save_under.
 void win_restore_under(void* block, int left, int top);
 
 // ---- the frame

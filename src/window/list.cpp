@@ -2,11 +2,11 @@
 // under a title bar, with a "[Cancel]" bar below; the user picks a cell with
 // the mouse (a click on the highlighted cell chooses it).
 //
-// A list too long for one window that fits the screen (and whose screen
-// image the graphics library can save) is shown in pages of the largest grid
-// that fits; each page ends with two cells, "<< more" and
-// "more >>", that turn to the previous and the next page (the first and the
-// last page lead round to each other), so every entry can be reached.
+// Every list whose window fits on the screen is one grid, as its layout
+// gives it.  A list too long for that is shown in pages; each page ends with
+// two cells, "<< more" and "more >>", that turn to the previous and the next
+// page (the first and the last page lead round to each other), so every
+// entry can be reached.
 #include <cstdint>
 
 #include "window.h"
@@ -68,19 +68,26 @@ int grid_for(int cells, int multiple)
     return a;
 }
 
-// True when the window lies on the screen and the screen under its list
-// area can be saved in one image block (the graphics library refuses blocks
-// of 64 KB and more).
+// True when the window lies on the screen.
 bool fits_screen(const LIST_LAYOUT* l)
 {
     int maxx = getmaxx();
     zeb_assert(graphresult() == grOk);
     int maxy = getmaxy();
     zeb_assert(graphresult() == grOk);
-    if (l->x0 < 0 || l->x0 + l->width > maxx || l->title_top < 0 || l->options_bottom > maxy)
-        return false;
-    unsigned size = imagesize(l->x0 - 2, l->y0 - 2, l->x0 + l->width + 2, l->yb + 2);
-    return graphresult() == grOk && size != 0 && size != 0xFFFFu;
+    return l->x0 >= 0 && l->x0 + l->width <= maxx && l->title_top >= 0 && l->options_bottom <= maxy;
+}
+
+// The pages of a list too long for the screen keep the size they have
+// always had (a page's list area, frame included, covers fewer than 65,531
+// pixels): turning a page redraws a moderate area, and every entry stays on
+// the page and in the cell it has always had.
+constexpr long PAGE_AREA_LIMIT = 65531L;
+
+bool page_fits(const LIST_LAYOUT* l)
+{
+    long area = static_cast<long>(l->width + 5) * (l->yb - l->y0 + 5);
+    return fits_screen(l) && area < PAGE_AREA_LIMIT;
 }
 
 void set_widths(LIST_LAYOUT* l, int widest)
@@ -212,9 +219,9 @@ int win_select_list(NODE* start_node, const char* title)
     p.pages = 1;
     if (!fits_screen(&l)) {
         // Pages: the cells must also hold the page cells' texts, and each
-        // page is the largest grid that fits, a square-ish one as above, or,
-        // for names so wide that not even one column of those fits, a single
-        // column of fewer rows.
+        // page is the largest grid of the page size, a square-ish one as
+        // above, or, for names so wide that not even one column of those
+        // fits, a single column of fewer rows.
         int nav_width = textwidth(PREVIOUS_TEXT);
         zeb_assert(graphresult() == grOk);
         int next_width = textwidth(NEXT_TEXT);
@@ -225,10 +232,10 @@ int win_select_list(NODE* start_node, const char* title)
             set_widths(&l, nav_width);
         a = 1;
         lay_out(&l, 1, l.multiple, title);
-        if (fits_screen(&l)) {
+        if (page_fits(&l)) {
             for (;;) {
                 lay_out(&l, a + 1, (a + 1) * l.multiple, title);
-                if (!fits_screen(&l))
+                if (!page_fits(&l))
                     break;
                 a++;
             }
@@ -238,13 +245,18 @@ int win_select_list(NODE* start_node, const char* title)
             while (down > 3) {
                 down--;
                 lay_out(&l, 1, down, title);
-                if (fits_screen(&l))
+                if (page_fits(&l))
                     break;
             }
         }
         p.paged = 1;
         p.per_page = l.across * l.down - 2;
         p.pages = (num_select + p.per_page - 1) / p.per_page;
+        if (p.pages == 1) {
+            // What one page holds needs no page cells.
+            p.paged = 0;
+            p.per_page = num_select;
+        }
     }
     set_page(&p, 0, num_select);
 

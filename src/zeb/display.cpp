@@ -1,5 +1,6 @@
 // The waveform display, the empty scope and the status panel with its time
 // line.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,10 +94,20 @@ std::uint32_t deviation_sum(const unsigned char* p, std::size_t n)
     return total;
 }
 
+// A time as the panel shows it, minutes and seconds to the millisecond.  The
+// time is rounded to whole milliseconds first and then split, so that a time
+// just short of a full minute reads as that minute ("01:00.000", never
+// "00:60.000").  A float's product with 1000 is exact in a double, and the
+// rounding is to nearest with ties to even, as the seconds' "%06.3f" has
+// always rounded, so every other time reads as before.
 void split_time(float t, int* mins, float* secs)
 {
-    *mins = static_cast<int>(t / 60);
-    *secs = t - 60 * *mins;
+    double ms = std::nearbyint(static_cast<double>(t) * 1000.0);
+    if (ms < 0)
+        ms = 0;
+    long long whole = static_cast<long long>(ms);
+    *mins = static_cast<int>(whole / 60000);
+    *secs = static_cast<float>(whole % 60000) / 1000.0f;
 }
 
 }  // namespace
@@ -247,8 +258,9 @@ void display_info(int buffer)
     write_line(420, text);
 
     timee = static_cast<float>(shown) / rate;
-    minutes = static_cast<std::int16_t>(timee / 60);
-    seconds = timee - 60 * minutes;
+    int playing_minutes;
+    split_time(timee, &playing_minutes, &seconds);
+    minutes = static_cast<std::int16_t>(playing_minutes);
     int_result = std::snprintf(text, sizeof text, "Playing time  : %02d:%06.3f", minutes, seconds);
     zeb_assert(int_result != EOF);
     write_line(435, text);

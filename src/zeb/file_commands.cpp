@@ -13,6 +13,33 @@ namespace {
 
 constexpr int TEXT_SIZE = sizeof(NODE{}.text);  // 32, the terminator included
 
+// Room for a name in an entry's text: a directory's ends in a backslash.
+std::size_t text_room(bool directory)
+{
+    return TEXT_SIZE - 1 - (directory ? 1 : 0);
+}
+
+// The text of a name too long for an entry: its head, "...", and its tail,
+// which keeps the end of the name, where names of one family differ, and
+// its extension.  A non-zero `mark` puts "~mark" at the end of the head; it
+// tells apart two names whose shortened texts would be the same.
+void shorten_name(const char* name, std::size_t room, int mark, char* text)
+{
+    std::size_t name_length = std::strlen(name);
+    char mark_text[16] = "";
+    if (mark != 0)
+        std::snprintf(mark_text, sizeof mark_text, "~%d", mark);
+    std::size_t kept = room - 3;
+    std::size_t head = kept / 2;
+    std::size_t tail = kept - head;
+    // The head is 13 or 14 characters and a mark at most 11.
+    head -= std::strlen(mark_text);
+    std::memcpy(text, name, head);
+    std::strcpy(text + head, mark_text);
+    std::strcat(text, "...");
+    std::strcat(text, name + name_length - tail);
+}
+
 // A node of the Load list.  The host's file names can be longer than an
 // entry's text, so every node carries the full name right after itself, and
 // opening or changing directory always uses that: a shortened text can never
@@ -23,18 +50,15 @@ NODE* new_node(const char* name, bool directory)
     NODE* node = static_cast<NODE*>(farmalloc(static_cast<std::uint32_t>(sizeof(NODE) + name_length + 1)));
     if (node == NULL)
         return NULL;
-    char* full_name = reinterpret_cast<char*>(node + 1);
+    char* full_name = reinterpret_cast<char*>(node) + sizeof(NODE);
     std::memcpy(full_name, name, name_length + 1);
 
     // Room for the name (and the backslash of a directory) in the text.
-    std::size_t room = TEXT_SIZE - 1 - (directory ? 1 : 0);
-    if (name_length <= room) {
+    std::size_t room = text_room(directory);
+    if (name_length <= room)
         std::strcpy(node->text, name);
-    } else {
-        // Too long: its head and "..." show that it has been shortened.
-        std::memcpy(node->text, name, room - 3);
-        std::strcpy(node->text + room - 3, "...");
-    }
+    else
+        shorten_name(name, room, 0, node->text);
     if (directory)
         std::strcat(node->text, "\\");
     node->child = NULL;
@@ -43,7 +67,7 @@ NODE* new_node(const char* name, bool directory)
 
 const char* full_name_of(const NODE* node)
 {
-    return reinterpret_cast<const char*>(node + 1);
+    return reinterpret_cast<const char*>(node) + sizeof(NODE);
 }
 
 struct FILE_LIST {
@@ -68,6 +92,47 @@ void append(FILE_LIST* list, const char* name, bool directory)
     else
         list->last->child = node;
     list->last = node;
+}
+
+bool is_shortened(const NODE* node, bool directory)
+{
+    return std::strlen(full_name_of(node)) > text_room(directory);
+}
+
+// True when another entry shows the same text as `node`: one before it, or
+// one after it that is shown unshortened (those texts are final).
+bool text_taken(const FILE_LIST* list, const NODE* node)
+{
+    int index = 0;
+    bool before = true;
+    for (const NODE* other = list->first; other != NULL; other = other->child, index++) {
+        if (other == node) {
+            before = false;
+            continue;
+        }
+        if (!before && is_shortened(other, index >= list->files))
+            continue;
+        if (std::strcmp(other->text, node->text) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Two names are never shown alike: a shortened text that another entry
+// already shows gets the first mark that makes it unique.
+void make_texts_unique(FILE_LIST* list)
+{
+    int index = 0;
+    for (NODE* node = list->first; node != NULL; node = node->child, index++) {
+        bool directory = index >= list->files;
+        if (!is_shortened(node, directory))
+            continue;
+        for (int mark = 1; text_taken(list, node); mark++) {
+            shorten_name(full_name_of(node), text_room(directory), mark, node->text);
+            if (directory)
+                std::strcat(node->text, "\\");
+        }
+    }
 }
 
 void release_list(FILE_LIST* list)
@@ -105,6 +170,8 @@ void build_list(FILE_LIST* list)
             append(list, block.ff_name, true);
     }
     append(list, "..", true);
+    if (!list->out_of_memory)
+        make_texts_unique(list);
 }
 
 // The buffer's name for the panel: the file's name as the directory search
@@ -175,7 +242,7 @@ void load_command(int)
     while (!really_done) {
         FILE_LIST list;
         build_list(&list);
-        if (list.out_of_memory) {
+        if (list.out_of_memory || list.first == NULL) {
             release_list(&list);
             win_send_message(YELLOW, RED, "ERROR: Not enough memory to list the directory");
             return;

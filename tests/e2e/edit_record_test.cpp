@@ -130,7 +130,16 @@ TEST(ZoomE2e, NestedZoomsAndUnzoom) {
 // Load, raise by 50% and save: the task the benchmark times.
 TEST(ProcessingE2e, RaiseByHalfAndSave) {
     TempDir a;
-    const Samples in = noise(20000, 13);
+    // The voice starts with pinned samples whose results are written out:
+    // distances halved and truncated toward zero, clipped (not wrapped) at
+    // both ends of the byte, 128 unmoved; then noise.
+    const Samples pinned_in{0, 1, 2, 42, 43, 64, 85, 86, 126, 127, 128, 129, 130, 131,
+                            170, 171, 192, 200, 212, 213, 214, 254, 255};
+    const Samples pinned_out{0, 0, 0, 0, 1, 32, 64, 65, 125, 127, 128, 129, 131, 132,
+                             191, 192, 224, 236, 254, 255, 255, 255, 255};
+    Samples in = pinned_in;
+    const Samples rest = noise(20000 - pinned_in.size(), 13);
+    in.insert(in.end(), rest.begin(), rest.end());
     write_file(a.file("IN.VOC"), voc(in, 156));
     RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kVoice, 2) + entry("50") +
                                 save_as("OUT.VOC"));
@@ -141,7 +150,10 @@ TEST(ProcessingE2e, RaiseByHalfAndSave) {
         int v = s < 128 ? s - t : s + t;
         want[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
-    EXPECT_TRUE(saved_samples(a.file("OUT.VOC"), 156) == want);
+    const Samples saved = saved_samples(a.file("OUT.VOC"), 156);
+    EXPECT_TRUE(saved == want);
+    ASSERT_EQ(saved.size(), in.size());
+    EXPECT_EQ(prefix(saved, pinned_out.size()), pinned_out);
 }
 
 }  // namespace

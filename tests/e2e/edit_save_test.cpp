@@ -101,6 +101,36 @@ TEST(Save, EscapeWritesNothing) {
     }
 }
 
+// The name of an existing folder cannot take the file: the open fails with
+// its message and the name is asked again (not a save that goes on and then
+// cannot replace the folder). Typed as the folder is spelt, in the other
+// case, and with an extension as a file's name would have.
+TEST(Save, TheNameOfAFolderIsRefusedAndAskedAgain) {
+    const std::string open_error = "ERROR: Error opening output file";
+    struct Case {
+        const char* folder;
+        const char* typed;
+    };
+    for (const Case c : {Case{"SUB", "SUB"}, Case{"SUB", "sub"}, Case{"DIR.VOC", "dir.voc"}}) {
+        SCOPED_TRACE(c.typed);
+        TempDir a;
+        const std::string file = voc(noise(1000), 166);
+        write_file(a.file("IN.VOC"), file);
+        std::filesystem::create_directory(a.file(c.folder));
+        RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kFile, 2) + entry(c.typed) +
+                                    read_message(open_error) + kOk + entry("OUT.VOC"));
+        expect_clean_end(r);
+        ASSERT_EQ(texts(r).size(), 1u);
+        EXPECT_EQ(texts(r)[0], open_error);
+        EXPECT_EQ(e2e::read_file(a.file("OUT.VOC")), file) << "the name asked again took the file";
+        EXPECT_TRUE(std::filesystem::is_directory(a.file(c.folder)));
+        EXPECT_TRUE(std::filesystem::is_empty(a.file(c.folder)));
+        std::vector<std::string> want{"IN.VOC", "OUT.VOC", c.folder};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(dir_names(a.path()), want) << "no temporary left";
+    }
+}
+
 TEST(Save, ReplacesAnExistingFileAndLeavesNoTemporary) {
     const std::string file = voc(noise(5000, 3), 166);
     TempDir a;

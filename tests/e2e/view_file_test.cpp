@@ -2,6 +2,8 @@
 // panel, through the real program on scripts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/run_zeb.h"
 #include "view_voc.h"
 
@@ -157,15 +159,41 @@ TEST_F(FileCommands, LongVoiceNeedsTheMemory) {
     EXPECT_EQ(l[0], "ERROR: Not enough FAR memory to load file");
 }
 
+// The largest voice 640 KB hold, 602,112 samples, leaves only the loader's
+// reserve ("Free memory : 0"); Load still opens the list of a folder of 41
+// names, one grid of 3 by 24 cells (x0 154, y0 95), and loads from it.
+TEST_F(FileCommands, AfterTheLargestLoadTheListOfFortyOneOpens) {
+    write_file(dir_.file("FULL/BIG.VOC"), voc_bytes(std::vector<std::uint8_t>(602112, 128)));
+    for (int i = 1; i <= 39; i++) {
+        char name[24];
+        std::snprintf(name, sizeof name, "FULL/NAME%02d.VOC", i);
+        write_file(dir_.file(name), voc_bytes(ramp(100 * i)));
+    }
+    // BIG.VOC first and highlighted; NAME39.VOC in column 1, row 15; ..\ below.
+    std::string script = "click 10 400\n" + file_load() + "click 166 105\n" + panel_text() + file_load() +
+                         "text 162 101 15 7\ntext 258 281 0 10\ntext 258 293 0 3\n" +
+                         "click 262 285\nclick 262 285\n" + panel_text();
+    std::vector<std::string> l = trimmed(run(script, dir_.file("FULL")));
+    ASSERT_EQ(l.size(), 15u);
+    EXPECT_EQ(l[1], "Buffer        : BIG.VOC");
+    EXPECT_EQ(l[2], "Voice size    : 602112");
+    EXPECT_EQ(l[5], "Free memory   : 0");
+    EXPECT_EQ(l[6], "BIG.VOC");
+    EXPECT_EQ(l[7], "NAME39.VOC");
+    EXPECT_EQ(l[8], "..\\");
+    EXPECT_EQ(l[10], "Buffer        : NAME39.VOC");
+    EXPECT_EQ(l[11], "Voice size    : 3900");
+}
+
 TEST_F(FileCommands, LongHostNameIsShownShortenedAndOpensItsOwnFile) {
     const std::string name = "A_VERY_LONG_FILE_NAME_FOR_TESTING_PURPOSES.VOC";
     write_file(dir_.file("NAMES/" + name), voc_bytes(ramp(8000)));
-    // A 31-character cell gives pages of one column of 17 cells (x0 180,
-    // y0 137): the entry highlighted first.
-    std::string script = "click 10 400\n" + file_load() + "text 188 143 15 31\n" + "click 192 147\n" + panel_text();
+    // A 31-character cell gives one window of one column of 22 cells (x0
+    // 180, y0 107): the entry highlighted first, shortened in the middle.
+    std::string script = "click 10 400\n" + file_load() + "text 188 113 15 31\n" + "click 192 117\n" + panel_text();
     std::vector<std::string> l = trimmed(run(script, dir_.file("NAMES")));
     ASSERT_EQ(l.size(), 7u);
-    EXPECT_EQ(l[0], "A_VERY_LONG_FILE_NAME_FOR_TE...");
+    EXPECT_EQ(l[0], "A_VERY_LONG_FI...G_PURPOSES.VOC");
     EXPECT_EQ(l[2], "Buffer        : " + name.substr(0, 24));
     EXPECT_EQ(l[3], "Voice size    : 8000");
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "host/sdl_audio.h"
 #include "platform/dos.h"
 #include "platform/wav.h"
 
@@ -76,24 +77,48 @@ protected:
     }
 };
 
+// A sine of `hz` at `level` (1 = full scale) as 16-bit samples at `rate`.
+std::vector<int> tone16(double hz, double level, int rate, int n) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] =
+            static_cast<int>(std::lround(32768 * level * std::sin(2 * M_PI * hz * i / rate)));
+    return v;
+}
+
+std::vector<int> plus(std::vector<int> a, const std::vector<int>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] += b[i];
+    return a;
+}
+
+// A 1 kHz tone at half of full scale recorded at 8000: its 8-sample cycle
+// (0, 45.25, 64, 45.25, 0, ... steps of 1/128 from the zero line).
+std::vector<std::uint8_t> tone_cycles(int cycles) {
+    std::vector<std::uint8_t> v;
+    for (int c = 0; c < cycles; ++c) v.insert(v.end(), {128, 173, 192, 173, 128, 83, 64, 83});
+    return v;
+}
+
 // --card-in WAV files are converted to the card's rate (8000 here), mono,
-// unsigned 8-bit.
+// unsigned 8-bit: sample for sample when the rates are equal, band-limited
+// otherwise (compared from sample `from` on, past the converter's start).
 TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
     struct Case {
         const char* name;
         int rate, channels, bits;
         std::vector<int> samples;
         std::vector<std::uint8_t> expected;
+        std::size_t from = 0;
     };
     const Case cases[] = {
         {"8-bit mono at the card's rate", 8000, 1, 8, {0, 50, 128, 200, 255}, {0, 50, 128, 200, 255, 128, 128}},
         {"16-bit stereo averaged", 8000, 2, 16,
          {0x4000, -0x4000, 0x4000, 0x4000, 32767, 32767, -32768, -32768, -256, -256},
          {128, 192, 255, 0, 127, 128}},
-        {"16 kHz averaged over each period", 16000, 1, 16,
-         {0, 0x2000, 0x4000, 0x4000, -0x8000, -0x8000, 0x1000, 0x3000},
-         {144, 192, 0, 160, 128}},
-        {"4 kHz interpolated", 4000, 1, 8, {100, 200, 0}, {100, 150, 200, 100, 0, 0, 128}},
+        {"16 kHz: a 1 kHz tone kept, a 6 kHz one (above the card's 4 kHz) removed", 16000, 1, 16,
+         plus(tone16(1000, 0.5, 16000, 1600), tone16(6000, 0.25, 16000, 1600)), tone_cycles(4), 64},
+        {"4 kHz: a 1 kHz tone filled in between the file's samples", 4000, 1, 16, tone16(1000, 0.5, 4000, 400),
+         tone_cycles(4), 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,9 +126,10 @@ TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
         config.card_in = temp_path("in.wav");
         write_file(config.card_in, make_wav(c.rate, c.channels, c.bits, c.samples));
         build(config);
-        EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::WavFile);
+        EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::WavFile);
         reset_dsp();
-        EXPECT_EQ(record(c.expected.size()), c.expected);
+        std::vector<std::uint8_t> got = record(c.from + c.expected.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + static_cast<long>(c.from), got.end()), c.expected);
     }
 }
 
@@ -129,7 +155,7 @@ TEST_F(Audio, UnreadableWavFilesAreTakenRawWithANotice) {
         testing::internal::CaptureStderr();
         build(config);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(m().audio_in->source(), pc::AudioIn::Source::RawFile);
+        EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::RawFile);
         EXPECT_EQ(!err.empty(), c.notice) << err;
         if (c.notice) {
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -164,14 +190,14 @@ protected:
     static constexpr int kRate = 48000;
     void SetUp() override {
         build();
-        m().audio_out->start_mixer(kRate);
+        m().audio_out()->start_mixer(kRate);
         reset_dsp();
     }
     // Everything rendered up to now, pulled as the device would.
     std::vector<float> drain() {
-        m().audio_out->render_until(m().now());
-        std::vector<float> v(m().audio_out->buffered_frames());
-        std::size_t got = m().audio_out->pull(v.data(), v.size());
+        m().audio_out()->render_until(m().now());
+        std::vector<float> v(m().audio_out()->buffered_frames());
+        std::size_t got = m().audio_out()->pull(v.data(), v.size());
         v.resize(got);
         return v;
     }
@@ -238,19 +264,57 @@ TEST_F(Mixer, DspSamplesAreInterpolatedToTheHostRate) {
     EXPECT_GT(seen.size(), 900u);
 }
 
+// The window host's sound devices (they outlive every machine of the test).
+pc::SdlAudioSink& window_sink() {
+    static pc::SdlAudioSink sink;
+    return sink;
+}
+pc::SdlCaptureSource& window_capture() {
+    static pc::SdlCaptureSource source;
+    return source;
+}
+
+// Whether the window host's devices open at all under SDL's dummy driver,
+// asked of the host directly and before the program's own path runs, so a
+// fault in that path fails the test instead of turning it into a skip.
+bool dummy_output_opens() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Silence final : pc::AudioSource {
+        std::size_t pull(float* out, std::size_t frames) override {
+            std::fill_n(out, frames, 0.0f);
+            return frames;
+        }
+    } silence;
+    const bool opened = window_sink().open(48000, silence).rate > 0;
+    window_sink().close();
+    return opened;
+}
+bool dummy_capture_opens() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Drop final : pc::CaptureSink {
+        void push(const std::uint8_t*, std::size_t) override {}
+    } drop;
+    std::string why;
+    const bool opened = window_capture().open(8000, drop, why);
+    window_capture().close();
+    return opened;
+}
+
 // In a window the device is opened at the first sound and drained by its
 // callback; the dummy driver stands in for a sound card.
 TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!dummy_output_opens()) GTEST_SKIP() << "SDL could not open its dummy audio device";
     pc::Config config;
     config.card_out = temp_path("out.raw");
     build(config);
     reset_dsp();
     m().set_realtime(true);
+    m().audio_out()->set_sink(&window_sink());
     const std::uint32_t n = 4800;  // 0.6 s at 8000
     for (std::uint32_t i = 0; i < n; ++i) m().memory().write(0x10000 + i, static_cast<std::uint8_t>(i));
+    EXPECT_FALSE(m().audio_out()->device_open()) << "no device before the first sound";
     ASSERT_TRUE(send(0xD1));
-    if (!m().audio_out->device_open()) GTEST_SKIP() << "SDL could not open its dummy audio device";
+    ASSERT_TRUE(m().audio_out()->device_open()) << "speaker on opens the device";
     program_channel1(0x10000, n, 0x49);
     start_block(0x14, n, 131);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
@@ -259,9 +323,10 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
         m().sync();
     }
     EXPECT_FALSE(dsp().transfer_active());
-    pc::AudioOut::Stats s = m().audio_out->stats();
+    EXPECT_TRUE(m().audio_out()->device_open()) << "kept a moment after the last sound, not closed at once";
+    pc::AudioOut::Stats s = m().audio_out()->stats();
     EXPECT_GT(s.callbacks, 40u);
-    EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out->rate()));
+    EXPECT_GT(s.frames_played, static_cast<std::uint64_t>(0.7 * m().audio_out()->rate()));
     // A broken stream gaps on every callback; a host busy with other work can
     // stall this process once or twice, which the benchmark measures instead.
     EXPECT_LE(s.gaps, 2u);
@@ -270,26 +335,28 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
     // A second after the last sound the device is given back, so a program
     // waiting at its menu costs the host nothing; the next sound reopens it.
     const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
-    while (std::chrono::steady_clock::now() < quiet && m().audio_out->device_open()) {
+    while (std::chrono::steady_clock::now() < quiet && m().audio_out()->device_open()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         m().sync();
     }
-    EXPECT_FALSE(m().audio_out->device_open());
+    EXPECT_FALSE(m().audio_out()->device_open());
     ASSERT_TRUE(send(0xD3));
     ASSERT_TRUE(send(0xD1));
-    EXPECT_TRUE(m().audio_out->device_open());
+    EXPECT_TRUE(m().audio_out()->device_open());
 }
 
 // In a window a recording opens the capture device and the reset after it
 // closes it again.
 TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!dummy_capture_opens()) GTEST_SKIP() << "SDL could not open its dummy capture device";
     build();
     reset_dsp();
     m().set_realtime(true);
+    m().audio_in()->set_source(&window_capture());
     program_channel1(0x10000, 800, 0x45);
+    EXPECT_FALSE(m().audio_in()->capturing()) << "no capture before the recording starts";
     start_block(0x24, 800, 131);
-    if (!m().audio_in->capturing()) GTEST_SKIP() << "SDL could not open its dummy capture device";
+    ASSERT_TRUE(m().audio_in()->capturing()) << "the recording opens the capture device";
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -298,7 +365,7 @@ TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
     EXPECT_FALSE(dsp().transfer_active());
     EXPECT_EQ(m().memory().read(0x10000 + 799), 128) << "the dummy device hears silence";
     reset_dsp();
-    EXPECT_FALSE(m().audio_in->capturing());
+    EXPECT_FALSE(m().audio_in()->capturing());
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(CoreBoard, Int33GoesToTheMouseDriverWhenOneIsFitted) {
         config.mouse = fitted;
         config.card = false;
         auto machine = pc::build_pc(config);
-        EXPECT_EQ(machine->mouse != nullptr, fitted);
+        EXPECT_EQ(machine->mouse() != nullptr, fitted);
         zeb::REGPACK r{};
         r.r_ax = 0x0000;  // reset and detect
         zeb::intr(0x33, &r);

@@ -59,7 +59,7 @@ private:
 
 TEST_F(CoreKeyboard, WaitsGiveTheHostItsTurn) {
     TypingHost host(m());
-    m().host = &host;
+    m().set_host(&host);
     EXPECT_EQ(zeb::kbhit(), 0);
     EXPECT_EQ(host.idles, 1) << "an empty poll is an idle";
     EXPECT_EQ(zeb::getch(), 0);
@@ -69,7 +69,7 @@ TEST_F(CoreKeyboard, WaitsGiveTheHostItsTurn) {
     zeb::idle();
     EXPECT_EQ(host.idles, 4);
     EXPECT_EQ(m().now(), 4 * pc::kMillisecond) << "the host moved the time, not the runtime";
-    m().host = nullptr;
+    m().set_host(nullptr);
 }
 
 }  // namespace

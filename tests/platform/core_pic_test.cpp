@@ -47,6 +47,36 @@ TEST_F(CorePorts, UnusedPortsFloatHighAndWritesGoNowhere) {
     EXPECT_EQ(inportb(0x300), 0xFF);
 }
 
+// A device destroyed while it answers leaves the bus: its ports float high
+// again and whatever answered there before takes them back.
+TEST_F(CorePorts, ADestroyedDeviceLeavesTheBus) {
+    Latch below;
+    m().ports().attach(0x300, 0x301, &below);
+    {
+        Latch above;
+        above.value = 0x11;
+        m().ports().attach(0x300, 0x300, &above);
+        m().ports().attach(0x310, 0x310, &above);
+        EXPECT_EQ(inportb(0x300), 0x11);
+        EXPECT_EQ(m().ports().device_at(0x310), &above);
+    }
+    EXPECT_EQ(m().ports().device_at(0x310), nullptr);
+    EXPECT_EQ(inportb(0x310), 0xFF);
+    EXPECT_EQ(inportb(0x300), 0x42) << "the device below answers again";
+    m().ports().detach(&below);
+}
+
+// A bus that goes first leaves its devices with nothing to detach from.
+TEST(PortBus, ADeviceMayOutliveItsBus) {
+    Latch latch;
+    {
+        pc::PortBus bus;
+        bus.attach(0x10, 0x10, &latch);
+        EXPECT_EQ(bus.read(0x10), 0x42);
+    }
+    latch.value = 0;  // still usable; its destructor touches no bus
+}
+
 using CorePic = CoreMachine;
 
 TEST_F(CorePic, PowerOnStateIsTheBiosSetup) {
@@ -113,6 +143,56 @@ TEST_F(CorePic, RequestsLatchOnTheRisingEdgeOnly) {
     pic().raise(4);
     pic().lower(4);
     EXPECT_EQ(pic().acknowledge(), 0x0C);
+}
+
+// The line stays high through its whole service: raising it again after the
+// acknowledge and the end of interrupt is no new edge, so no second request.
+// Only a lower and a fresh rise request again. Both chips, since each latches
+// its own lines.
+TEST_F(CorePic, ALineStillHighAfterItsServiceMakesNoSecondRequest) {
+    m().set_interrupt_flag(false);
+    outportb(0x21, 0x00);
+    outportb(0xA1, 0x00);
+    struct Case { int line; int vector; };
+    for (const Case c : {Case{4, 0x0C}, Case{11, 0x73}}) {
+        SCOPED_TRACE(c.line);
+        pic().raise(c.line);
+        ASSERT_EQ(pic().acknowledge(), c.vector);
+        if (c.line >= 8) outportb(0xA0, 0x20);
+        outportb(0x20, 0x20);
+        ASSERT_EQ(read_isr(0x20), 0x00);
+        pic().raise(c.line);  // still high from the first rise
+        EXPECT_EQ(read_irr(0x20), 0x00) << "no request while the line only stays high";
+        EXPECT_EQ(read_irr(0xA0), 0x00);
+        EXPECT_EQ(pic().pending_vector(), -1);
+        EXPECT_EQ(pic().acknowledge(), -1);
+        pic().lower(c.line);
+        pic().raise(c.line);
+        EXPECT_EQ(pic().acknowledge(), c.vector) << "a fresh edge requests again";
+        if (c.line >= 8) outportb(0xA0, 0x20);
+        outportb(0x20, 0x20);
+        pic().lower(c.line);
+    }
+}
+
+// A specific EOI ends the line it names even when a higher one is also in
+// service; a non-specific one would end the higher line instead.
+TEST_F(CorePic, SpecificEoiEndsTheNamedLineNotTheHighest) {
+    m().set_interrupt_flag(false);
+    outportb(0x21, 0x00);
+    pic().raise(3);
+    ASSERT_EQ(pic().acknowledge(), 0x0B);
+    pic().raise(1);
+    ASSERT_EQ(pic().acknowledge(), 0x09);
+    ASSERT_EQ(read_isr(0x20), 0x0A);
+    outportb(0x20, 0x63);  // specific EOI of line 3
+    EXPECT_EQ(read_isr(0x20), 0x02) << "line 1 stays in service";
+    pic().lower(3);
+    pic().raise(3);
+    EXPECT_EQ(pic().pending_vector(), -1) << "line 1 in service still blocks line 3";
+    outportb(0x20, 0x61);  // specific EOI of line 1
+    EXPECT_EQ(read_isr(0x20), 0x00);
+    EXPECT_EQ(pic().acknowledge(), 0x0B);
 }
 
 TEST_F(CorePic, SlaveLinesComeThroughMasterLineTwo) {

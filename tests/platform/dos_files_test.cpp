@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "dos_fixture.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 

@@ -57,7 +57,7 @@ TEST_F(Dsp, ProbingFindsTheCardOnlyAtItsBase) {
     pc::Config none;
     none.card = false;
     build(none);
-    EXPECT_EQ(m().sound_blaster, nullptr);
+    EXPECT_EQ(m().sound_blaster(), nullptr);
     EXPECT_FALSE(send(0xD1));
 }
 

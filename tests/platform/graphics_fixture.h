@@ -21,7 +21,7 @@ protected:
         ASSERT_EQ(zeb::graphresult(), zeb::grOk);
     }
 
-    pc::Graphics& g() { return *machine_->graphics; }
+    pc::Graphics& g() { return *machine_->graphics(); }
     int px(int x, int y) { return g().pixel(x, y); }
 
     // Pixels of colour c inside the inclusive rectangle.

@@ -40,7 +40,7 @@ TEST(GraphicsMode, DriverRegistrationAcceptsOnlyTheLinkedDriver) {
 TEST(GraphicsMode, DetectionEntersVgaHighAndAsksTheHostForADisplay) {
     auto machine = pc::build_pc(bare());
     DisplayHost host;
-    machine->host = &host;
+    machine->set_host(&host);
     int driver = zeb::DETECT, mode = -1;
     zeb::initgraph(&driver, &mode, "");
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
@@ -52,13 +52,13 @@ TEST(GraphicsMode, DetectionEntersVgaHighAndAsksTheHostForADisplay) {
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
     zeb::closegraph();
     EXPECT_EQ(host.closes, 1);
-    machine->host = nullptr;
+    machine->set_host(nullptr);
 }
 
 TEST(GraphicsMode, NoDisplayIsReportedAsHardwareNotDetected) {
     auto machine = pc::build_pc(bare());
     NoDisplayHost host;
-    machine->host = &host;
+    machine->set_host(&host);
     int driver = zeb::DETECT, mode = 0;
     zeb::initgraph(&driver, &mode, "");
     const int code = zeb::graphresult();
@@ -67,14 +67,14 @@ TEST(GraphicsMode, NoDisplayIsReportedAsHardwareNotDetected) {
     // Still not in graphics mode: drawing is refused.
     zeb::putpixel(1, 1, 15);
     EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
-    EXPECT_EQ(machine->graphics->pixel(1, 1), 0);
-    machine->host = nullptr;
+    EXPECT_EQ(machine->graphics()->pixel(1, 1), 0);
+    machine->set_host(nullptr);
 }
 
 TEST(GraphicsMode, CallsBeforeInitgraphDrawNothingAndReportNoInitGraph) {
     auto machine = pc::build_pc(bare());
     const int box[] = {0, 0, 50, 0, 50, 50, 0, 50};
-    const auto before = machine->graphics->generation();
+    const auto before = machine->graphics()->generation();
     zeb::setcolor(15);
     EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
     zeb::line(0, 0, 100, 100);
@@ -83,7 +83,7 @@ TEST(GraphicsMode, CallsBeforeInitgraphDrawNothingAndReportNoInitGraph) {
     zeb::outtextxy(0, 0, "X");
     EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);  // reading the result clears it
-    EXPECT_EQ(machine->graphics->generation(), before);
+    EXPECT_EQ(machine->graphics()->generation(), before);
 }
 
 TEST(GraphicsMode, EveryErrorCodeHasItsOwnText) {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "graphics_fixture.h"
-#include "platform/png.h"
+#include "host/png.h"
+#include "host/screenshot.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ using GraphicsShot = GraphicsScreen;
 TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     stripes();
     const auto path = std::filesystem::temp_directory_path() / ("zeb_shot_" + std::to_string(getpid()) + ".png");
-    ASSERT_TRUE(g().write_png(path.string()));
+    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), path.string()));
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(file.size(), 8u);
@@ -134,7 +135,7 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
 }
 
 TEST_F(GraphicsShot, AnUnwritablePathIsReportedAsFailure) {
-    EXPECT_FALSE(g().write_png("/nonexistent-directory/shot.png"));
+    EXPECT_FALSE(pc::write_screenshot(machine_->frame(), "/nonexistent-directory/shot.png"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/graphics_device.h"
-#include "platform/window_view.h"
+#include "host/window_view.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ TEST(WindowView, ThePointerIsDrawnIntoTheFrameOnlyWhenShown) {
     std::vector<std::uint8_t> screen(640 * 480, 7);
     const auto copy = screen;
     std::vector<std::uint32_t> frame;
-    pc::compose_frame(screen.data(), false, 100, 100, frame);
+    pc::compose_frame(screen.data(), pc::kStandardPalette.data(), false, 100, 100, frame);
     ASSERT_EQ(frame.size(), 640u * 480);
     for (std::uint32_t p : frame) ASSERT_EQ(p, 0xFFAAAAAAu);
 
-    pc::compose_frame(screen.data(), true, 100, 100, frame);
+    pc::compose_frame(screen.data(), pc::kStandardPalette.data(), true, 100, 100, frame);
     EXPECT_EQ(frame[100 * 640 + 100], 0xFF000000u);  // the tip, outlined in black
     EXPECT_EQ(frame[105 * 640 + 102], 0xFFFFFFFFu);  // white body
     EXPECT_EQ(frame[100 * 640 + 99], 0xFFAAAAAAu);   // nothing left of the tip
@@ -74,7 +74,7 @@ TEST(WindowView, ThePointerIsDrawnIntoTheFrameOnlyWhenShown) {
     EXPECT_EQ(screen, copy);                         // the screen itself is untouched
 
     // At the bottom-right corner the arrow is cut off, not drawn out of bounds.
-    pc::compose_frame(screen.data(), true, 639, 479, frame);
+    pc::compose_frame(screen.data(), pc::kStandardPalette.data(), true, 639, 479, frame);
     EXPECT_EQ(frame.back(), 0xFF000000u);
 }
 

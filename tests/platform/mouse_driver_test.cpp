@@ -19,7 +19,7 @@ std::vector<HandlerCall> g_calls;
 
 void record_handler() {
     pc::Machine& m = pc::Machine::current();
-    const zeb::REGPACK& r = m.mouse->handler_registers();
+    const zeb::REGPACK& r = m.mouse()->handler_registers();
     g_calls.push_back({r.r_ax, r.r_bx, r.r_cx, r.r_dx, m.in_handler()});
 }
 
@@ -32,7 +32,7 @@ protected:
         pc::Config config;
         config.card = false;
         machine_ = pc::build_pc(config);
-        ASSERT_NE(machine_->mouse, nullptr);
+        ASSERT_NE(machine_->mouse(), nullptr);
     }
 
     zeb::REGPACK call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0,
@@ -51,7 +51,7 @@ protected:
         call(0x0C, 0, mask, static_cast<std::uint16_t>(zeb::far_offset(fa)),
              static_cast<std::uint16_t>(zeb::far_segment(fa)));
     }
-    pc::MouseDriver& mouse() { return *machine_->mouse; }
+    pc::MouseDriver& mouse() { return *machine_->mouse(); }
 
     std::unique_ptr<pc::Machine> machine_;
 };
@@ -214,7 +214,7 @@ TEST(MouseAbsent, WithoutADriverInt33ChangesNothing) {
     config.card = false;
     config.mouse = false;
     auto machine = pc::build_pc(config);
-    EXPECT_EQ(machine->mouse, nullptr);
+    EXPECT_EQ(machine->mouse(), nullptr);
     zeb::REGPACK r{};
     zeb::intr(0x33, &r);  // reset
     EXPECT_EQ(r.r_ax, 0);

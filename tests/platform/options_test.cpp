@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dos_fixture.h"
-#include "platform/options.h"
+#include "host/options.h"
 
 namespace {
 

@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "dos_fixture.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/graphics_device.h"
+#include "host/hosts.h"
 #include "platform/host.h"
-#include "platform/keys.h"
+#include "host/keys.h"
 #include "platform/mouse_driver.h"
-#include "platform/script.h"
+#include "host/script.h"
 
 namespace {
 
@@ -165,7 +170,7 @@ std::vector<Event> run_keys(const std::string& script) {
     auto host = pc::make_headless_host(*m, load(*m, script));
     EXPECT_FALSE(host->realtime());
     EXPECT_TRUE(host->open_display());
-    m->host = host.get();
+    m->set_host(host.get());
     std::vector<Event> events;
     auto ms = [&] { return static_cast<long>(m->now() / pc::kMillisecond); };
     try {
@@ -177,7 +182,7 @@ std::vector<Event> run_keys(const std::string& script) {
     // Thrown once: later waits return at once, and time still moves.
     EXPECT_EQ(zeb::kbhit(), 0);
     EXPECT_GT(ms(), events.back().ms);
-    m->host = nullptr;
+    m->set_host(nullptr);
     return events;
 }
 
@@ -198,7 +203,7 @@ void count_press() { ++g_presses; }
 
 TEST(ScriptRunner, MouseCommandsReachTheDriver) {
     auto m = pc::build_pc(pc::Config{});
-    ASSERT_NE(m->mouse, nullptr);
+    ASSERT_NE(m->mouse(), nullptr);
     zeb::REGPACK r{};
     r.r_ax = 0;
     zeb::intr(0x33, &r);
@@ -215,9 +220,9 @@ TEST(ScriptRunner, MouseCommandsReachTheDriver) {
     while (s->on_idle()) {
     }
     EXPECT_EQ(g_presses, 1);  // the left press only: the handler's mask
-    EXPECT_EQ(m->mouse->x(), 7);
-    EXPECT_EQ(m->mouse->y(), 8);
-    EXPECT_EQ(m->mouse->buttons(), 0u);  // every press was released
+    EXPECT_EQ(m->mouse()->x(), 7);
+    EXPECT_EQ(m->mouse()->y(), 8);
+    EXPECT_EQ(m->mouse()->buttons(), 0u);  // every press was released
 
     pc::Config no_mouse;
     no_mouse.mouse = false;

@@ -16,7 +16,11 @@
 #include "scratch_dir.h"
 #include "platform/audio_in.h"
 #include "platform/audio_out.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dma8237.h"
 #include "platform/machine.h"
 #include "platform/sound_blaster.h"
@@ -38,8 +42,8 @@ protected:
         machine_ = pc::build_pc(config_);
     }
     pc::Machine& m() { return *machine_; }
-    pc::Dma8237& dma() { return *machine_->dma; }
-    pc::SoundBlaster& dsp() { return *machine_->sound_blaster; }
+    pc::Dma8237& dma() { return *machine_->dma(); }
+    pc::SoundBlaster& dsp() { return *machine_->sound_blaster(); }
 
     // One bus cycle each, as the program's inportb/outportb.
     std::uint8_t in(std::uint16_t port) {

@@ -75,8 +75,8 @@ void expect_exact_recording(const CardInput& in) {
 // as before.
 void expect_card_at_rest(pc::Machine& m, std::uint32_t vector_before) {
     EXPECT_EQ(zeb::sb_device_status(), 0u);
-    EXPECT_FALSE(m.sound_blaster->transfer_active());
-    EXPECT_FALSE(m.sound_blaster->speaker_on());
+    EXPECT_FALSE(m.sound_blaster()->transfer_active());
+    EXPECT_FALSE(m.sound_blaster()->speaker_on());
     EXPECT_TRUE(m.pic().imr(0) & 0x80);
     EXPECT_EQ(m.vector(0x0F), vector_before);
 }
@@ -148,7 +148,7 @@ TEST(StopByKey, AroundTheEndOfABlock) {
             const pc::nanoseconds key_after = 256 * (256 - code) * pc::kMicrosecond + late_us * pc::kMicrosecond;
             pc::nanoseconds t = m.now();
             std::function<void()> watch = [&] {
-                if (m.sound_blaster->recording()) {
+                if (m.sound_blaster()->recording()) {
                     m.scheduler().at(t + key_after, [&m] { m.keyboard().push(' ', 0x39); });
                 } else {
                     t += step;
@@ -195,7 +195,7 @@ TEST(StopRecording, BlockEndedButNotYetHandled) {
         zeb::disable();
         ASSERT_EQ(zeb::sb_record_voice(), zeb::SB_STARTED);
         // Let the 256-byte block run out with interrupts off.
-        while (m.sound_blaster->transfer_active() && !m.sound_blaster->line_high()) m.advance(pc::kMicrosecond);
+        while (m.sound_blaster()->transfer_active() && !m.sound_blaster()->line_high()) m.advance(pc::kMicrosecond);
         m.advance(c.after_end);
         ASSERT_EQ(zeb::vr[1].voice_length, 0u);  // its handler has not run
         zeb::stop_recording();
@@ -266,7 +266,7 @@ TEST(RecordRefused, FullBufferOrShortMemory) {
         std::uint32_t free_before = zeb::farcoreleft();
         std::uint32_t vector_before = m.vector(0x0F);
         std::uint8_t imr_before = m.pic().imr(0);
-        bool speaker_before = m.sound_blaster->speaker_on();
+        bool speaker_before = m.sound_blaster()->speaker_on();
 
         testing::internal::CaptureStdout();
         zeb::record_voice_command();
@@ -277,8 +277,8 @@ TEST(RecordRefused, FullBufferOrShortMemory) {
         EXPECT_EQ(zeb::farcoreleft(), free_before);
         EXPECT_EQ(m.vector(0x0F), vector_before);
         EXPECT_EQ(m.pic().imr(0), imr_before);
-        EXPECT_EQ(m.sound_blaster->speaker_on(), speaker_before);
-        EXPECT_FALSE(m.sound_blaster->transfer_active());
+        EXPECT_EQ(m.sound_blaster()->speaker_on(), speaker_before);
+        EXPECT_FALSE(m.sound_blaster()->transfer_active());
         EXPECT_EQ(static_cast<int>(zeb::br.sb_mode), 0);
     }
 }

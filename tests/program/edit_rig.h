@@ -15,13 +15,18 @@
 
 #include "menu/menu.h"
 #include "mouse/mouse.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/graphics_device.h"
+#include "host/hosts.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/script.h"
+#include "host/script.h"
 #include "voicelib/blaster.h"
 #include "zeb/zeb.h"
 
@@ -35,7 +40,7 @@ public:
         auto runner = std::make_unique<pc::ScriptRunner>(*machine_, in);
         script_ = runner.get();
         host_ = pc::make_headless_host(*machine_, std::move(runner));
-        machine_->host = host_.get();
+        machine_->set_host(host_.get());
 
         // The program's globals outlive a machine: start each case afresh.
         std::memset(zeb::vr, 0, sizeof zeb::vr);
@@ -84,7 +89,7 @@ public:
 
     // What the screen shows at (x, y) in colour c, n cells.
     std::string text(int x, int y, int colour, int n) const {
-        return machine_->graphics->read_text(x, y, colour, n);
+        return machine_->graphics()->read_text(x, y, colour, n);
     }
 
 private:

@@ -144,7 +144,7 @@ TEST_F(MenuTest, EveryEntryChosenRestoresTheScreen)
 TEST_F(MenuTest, GetInputWaitsForClicksWithTheCursorShown)
 {
     bool hidden_while_waiting = false;
-    host_->on_idle = [&] { hidden_while_waiting |= !machine_->mouse->cursor_shown(); };
+    host_->on_idle = [&] { hidden_while_waiting |= !machine_->mouse()->cursor_shown(); };
     machine_->keyboard().push('a', 0x1E);  // keys stay for whoever reads them next
     right(60, 5);                           // the right button ends no wait
     click(60, 5);
@@ -153,7 +153,7 @@ TEST_F(MenuTest, GetInputWaitsForClicksWithTheCursorShown)
     EXPECT_EQ(zeb::gms_get_input(), 257);
     EXPECT_EQ(host_->next, 4u);
     EXPECT_FALSE(hidden_while_waiting);
-    EXPECT_FALSE(machine_->mouse->cursor_shown());
+    EXPECT_FALSE(machine_->mouse()->cursor_shown());
     EXPECT_EQ(zeb::mou_pending, 0);
     EXPECT_TRUE(zeb::kbhit());
 
@@ -169,10 +169,10 @@ TEST_F(MenuTest, ClickMadeWhileBusyEndsTheNextWaitAtTheLaterPosition)
 {
     // Pressed on "File" while the program was busy, then moved to "Edit":
     // the position is read when the click is taken.
-    machine_->mouse->host_move(60, 5);
-    machine_->mouse->host_button(0, true);
-    machine_->mouse->host_button(0, false);
-    machine_->mouse->host_move(190, 5);
+    machine_->mouse()->host_move(60, 5);
+    machine_->mouse()->host_button(0, true);
+    machine_->mouse()->host_button(0, false);
+    machine_->mouse()->host_move(190, 5);
     ASSERT_EQ(zeb::mou_pending, 1);
     click(190, 20);
     click(190, 20);

@@ -14,7 +14,11 @@
 
 #include "menu/menu.h"
 #include "mouse/mouse.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/graphics_device.h"
@@ -70,7 +74,7 @@ protected:
         machine_.reset();
         machine_ = pc::build_pc(config_);
         host_ = std::make_unique<StepsHost>(*machine_);
-        machine_->host = host_.get();
+        machine_->set_host(host_.get());
         reset_menu();
         if (!install)
             return;
@@ -98,14 +102,14 @@ protected:
     }
 
     void TearDown() override {
-        machine_->host = nullptr;
+        machine_->set_host(nullptr);
         host_.reset();
         machine_.reset();
     }
 
     // ---- one click handled directly, as the dialog handles it
     void press(int x, int y) {
-        machine_->mouse->host_move(x, y);
+        machine_->mouse()->host_move(x, y);
         zeb::gms_last_mouse_location = zeb::gms_pack(x, y);
         zeb::gms_process_pending();
     }
@@ -113,26 +117,26 @@ protected:
     // ---- steps for the waits
     void click(int x, int y) {
         host_->steps.push_back([this, x, y] {
-            machine_->mouse->host_move(x, y);
-            machine_->mouse->host_button(0, true);
-            machine_->mouse->host_button(0, false);
+            machine_->mouse()->host_move(x, y);
+            machine_->mouse()->host_button(0, true);
+            machine_->mouse()->host_button(0, false);
         });
     }
     void right(int x, int y) {
         host_->steps.push_back([this, x, y] {
-            machine_->mouse->host_move(x, y);
-            machine_->mouse->host_button(1, true);
-            machine_->mouse->host_button(1, false);
+            machine_->mouse()->host_move(x, y);
+            machine_->mouse()->host_button(1, true);
+            machine_->mouse()->host_button(1, false);
         });
     }
 
     // ---- the screen
     std::vector<std::uint8_t> screen() const {
-        const std::uint8_t* p = machine_->graphics->pixels();
+        const std::uint8_t* p = machine_->graphics()->pixels();
         return std::vector<std::uint8_t>(p, p + pc::kScreenWidth * pc::kScreenHeight);
     }
-    int pixel(int x, int y) const { return machine_->graphics->pixel(x, y); }
-    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics->read_text(x, y, colour, n); }
+    int pixel(int x, int y) const { return machine_->graphics()->pixel(x, y); }
+    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics()->read_text(x, y, colour, n); }
 
     // Take all of far memory, in blocks released by the fixture's end.
     void exhaust_far_heap() {

@@ -14,7 +14,7 @@ protected:
         host_->on_idle = [this, textcolor] {
             if (host_->waits == 1) {
                 during = screen();
-                cursor_during = machine_->mouse->cursor_shown();
+                cursor_during = machine_->mouse()->cursor_shown();
             }
             texts.push_back(text_at(text_x, text_y, textcolor, text_n));
         };
@@ -42,7 +42,7 @@ TEST_F(MessageTest, WorkedExampleSitsCentredAndLeavesNothingBehind)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "ERROR: No voice data in buffer");
     EXPECT_TRUE(cursor_during);
-    EXPECT_FALSE(machine_->mouse->cursor_shown());
+    EXPECT_FALSE(machine_->mouse()->cursor_shown());
     // The box (159, 209)-(479, 269), outlined 3 pixels thick in yellow on red.
     for (auto [x, y] : {std::pair{159, 209}, {479, 209}, {479, 269}, {159, 269}, {158, 240}, {160, 240},
                         {319, 208}, {319, 210}, {480, 240}})
@@ -136,8 +136,8 @@ TEST_F(MessageTest, OnlyALeftClickClosesIt)
 TEST_F(MessageTest, ClickPendingBeforeItOpensClosesItAtOnce)
 {
     const auto before = screen();
-    machine_->mouse->host_button(0, true);
-    machine_->mouse->host_button(0, false);
+    machine_->mouse()->host_button(0, true);
+    machine_->mouse()->host_button(0, false);
     ASSERT_EQ(zeb::mou_pending, 1);
     show(14, 4, "ERROR: Test");
     EXPECT_EQ(host_->waits, 0);
@@ -162,7 +162,7 @@ TEST_F(MessageTest, ShownAndRestoredWithFarMemoryExhausted)
 
 TEST_F(MessageTest, MouseHandlerTakesTheClickAndPacksThePosition)
 {
-    machine_->mouse->host_move(300, 200);
+    machine_->mouse()->host_move(300, 200);
     zeb::mou_pending = 1;
     EXPECT_EQ(zeb::win_mouse_handler(), 300L * 65536 + 200);
     EXPECT_EQ(zeb::mou_pending, 0);

@@ -116,7 +116,7 @@ TEST_F(SpineTest, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
     EXPECT_EQ(zeb::br.sb_device_status, 0);
     EXPECT_EQ(zeb::br.sb_mode, 0);
     EXPECT_NE(zeb::inportb(0x21) & 0x80, 0) << "the card's line 7 is masked again";
-    EXPECT_EQ(machine_->mouse->event_mask(), 0);
+    EXPECT_EQ(machine_->mouse()->event_mask(), 0);
     EXPECT_EQ(out, kBanner);
 }
 

@@ -215,6 +215,51 @@ TEST_F(Panel, ShowsTheVoiceOrTheZoomedSection) {
     }
 }
 
+// Times are rounded to the millisecond, then split into minutes and
+// seconds: 479,996 samples at 8000 per second (59.9995 s) read as a full
+// minute, 479,995 (59.999375 s) still as 59.999 seconds; the same at the
+// second minute and for a zoomed section's start and end.
+TEST_F(Panel, AMinuteIsReachedByRoundingFirst) {
+    struct Case {
+        std::uint32_t length;
+        std::uint32_t zoom_start, zoom_length;  // zoom_length 0: not zoomed
+        const char* time_line;
+        const char* playing;
+    };
+    const Case cases[] = {
+        {479995, 0, 0, "00:00.000-Time index      Data/Graph ratio = 749 to 1      Time index-00:59.999",
+         "Playing time  : 00:59.999"},
+        {479996, 0, 0, "00:00.000-Time index      Data/Graph ratio = 749 to 1      Time index-01:00.000",
+         "Playing time  : 01:00.000"},
+        {479997, 0, 0, "00:00.000-Time index      Data/Graph ratio = 749 to 1      Time index-01:00.000",
+         "Playing time  : 01:00.000"},
+        {480000, 0, 0, "00:00.000-Time index      Data/Graph ratio = 750 to 1      Time index-01:00.000",
+         "Playing time  : 01:00.000"},
+        {959996, 0, 0, "00:00.000-Time index      Data/Graph ratio = 1499 to 1      Time index-01:59.999",
+         "Playing time  : 01:59.999"},
+        {959997, 0, 0, "00:00.000-Time index      Data/Graph ratio = 1499 to 1      Time index-02:00.000",
+         "Playing time  : 02:00.000"},
+        {960000, 479997, 479995, "01:00.000-Time index      Data/Graph ratio = 749 to 1      Time index-01:59.999",
+         "Playing time  : 00:59.999"},
+        {960000, 479995, 479997, "00:59.999-Time index      Data/Graph ratio = 749 to 1      Time index-01:59.999",
+         "Playing time  : 01:00.000"},
+    };
+    config_.memory_kb = 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.zoom_start));
+        start();
+        unsigned char* voice = put_voice(std::vector<std::uint8_t>(c.length, 128));
+        if (c.zoom_length != 0) {
+            zeb::vr[1].zoom_ptr = voice + c.zoom_start;
+            zeb::vr[1].zoom_length = c.zoom_length;
+        }
+        zeb::display_voice(1);
+        zeb::display_info(1);
+        EXPECT_EQ(line(350, 80), c.time_line);  // a four-digit ratio makes it 80 wide
+        EXPECT_EQ(line(435), c.playing);
+    }
+}
+
 TEST_F(Panel, EmptyBufferAfterStartUp) {
     zeb::setcolor(12);
     zeb::display_info(1);

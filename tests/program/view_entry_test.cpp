@@ -72,7 +72,7 @@ TEST_F(Entry, IntegerWindow) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(echo, c.echo);
         EXPECT_EQ(beeps_, c.beeps);
-        EXPECT_FALSE(m().speaker->on());
+        EXPECT_FALSE(m().speaker()->on());
         EXPECT_TRUE(host().finished());
         EXPECT_EQ(zeb::getcolor(), 12);
         EXPECT_TRUE(screen() == before) << "the screen under the window is put back";

@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "mouse/mouse.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/graphics_device.h"
 #include "platform/host.h"
-#include "platform/keys.h"
+#include "host/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
 #include "voicelib/blaster.h"
@@ -81,7 +85,7 @@ protected:
         machine_.reset();
         machine_ = pc::build_pc(config_);
         host_ = std::make_unique<StepHost>(*machine_);
-        machine_->host = host_.get();
+        machine_->set_host(host_.get());
 
         int driver = zeb::DETECT, mode = 0;
         zeb::registerbgidriver(zeb::EGAVGA_driver);
@@ -109,22 +113,22 @@ protected:
 
     void TearDown() override {
         if (machine_)
-            machine_->host = nullptr;
+            machine_->set_host(nullptr);
         host_.reset();
         machine_.reset();
     }
 
     pc::Machine& m() { return *machine_; }
-    pc::Graphics& g() { return *machine_->graphics; }
+    pc::Graphics& g() { return *machine_->graphics(); }
     StepHost& host() { return *host_; }
 
     // ---- steps
     void step(std::function<void()> action, long wait_ms = 0) { host_->steps_.push_back({std::move(action), wait_ms}); }
     void click(int x, int y) {
         step([this, x, y] {
-            machine_->mouse->host_move(x, y);
-            machine_->mouse->host_button(0, true);
-            machine_->mouse->host_button(0, false);
+            machine_->mouse()->host_move(x, y);
+            machine_->mouse()->host_button(0, true);
+            machine_->mouse()->host_button(0, false);
         });
     }
     void key(const std::string& name) {
@@ -142,12 +146,12 @@ protected:
     void wait(long ms) { step(nullptr, ms); }
 
     // ---- the screen
-    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics->read_text(x, y, colour, n); }
+    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics()->read_text(x, y, colour, n); }
     std::vector<std::uint8_t> screen() const {
-        const std::uint8_t* p = machine_->graphics->pixels();
+        const std::uint8_t* p = machine_->graphics()->pixels();
         return std::vector<std::uint8_t>(p, p + pc::kScreenWidth * pc::kScreenHeight);
     }
-    int pixel(int x, int y) const { return machine_->graphics->pixel(x, y); }
+    int pixel(int x, int y) const { return machine_->graphics()->pixel(x, y); }
 
     // ---- the voice in buffer 1
     unsigned char* put_voice(const std::vector<std::uint8_t>& samples, std::uint8_t code = 131) {

@@ -2,6 +2,8 @@
 // for one window.
 #include <cstdio>
 
+#include "window/frame.h"
+
 #include "view_fixture.h"
 
 namespace {
@@ -44,7 +46,7 @@ TEST_F(List, WorkedExampleLayout) {
         frame = pixel(278, 250);
         highlight_bg = pixel(333, 225);     // inside the first highlight (278, 218)-(334, 230)
         outside = pixel(275, 250);
-        cursor = m().mouse->cursor_shown();
+        cursor = m().mouse()->cursor_shown();
     });
     click(290, 222);
     std::vector<std::uint8_t> before = screen();
@@ -60,7 +62,7 @@ TEST_F(List, WorkedExampleLayout) {
     EXPECT_EQ(highlight_bg, 8);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(cursor, 1);
-    EXPECT_FALSE(m().mouse->cursor_shown());
+    EXPECT_FALSE(m().mouse()->cursor_shown());
     EXPECT_EQ(zeb::getcolor(), 12);
     EXPECT_TRUE(screen() == before);
 }
@@ -123,6 +125,156 @@ TEST_F(List, WidthCoversTitleAndCancel) {
     EXPECT_EQ(zeb::win_select_list(list, title), 0);
     EXPECT_EQ(left_frame, 0);
     EXPECT_EQ(right_frame, 0);
+}
+
+// 41 names of 10 characters (cells 96 by 12, multiple 8) are one grid of 3
+// by 24 cells: width 330, height 288, x0 154, y0 95; the list area reaches
+// y 395, the title bar spans y 83 to 95 and the [Cancel] bar 395 to 407.
+// Column i, row j is written at (162 + 96 i, 101 + 12 j).
+class Grid41 : public List {
+protected:
+    zeb::NODE* make_41() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 41; i++) texts.push_back(name(i));
+        return make_list(texts);
+    }
+    static std::string name(int k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "NAME%02d.VOC", k);
+        return text;
+    }
+    static int cell_x(int k) { return 162 + (k / 24) * 96; }
+    static int cell_y(int k) { return 101 + (k % 24) * 12; }
+};
+
+TEST_F(Grid41, OneGridAsTheLayoutGivesItAndItsLastItemChosen) {
+    zeb::NODE* list = make_41();
+    std::vector<std::string> shown(48);
+    std::string title, cancel, last_lit, first_unlit;
+    int left_frame = -1, right_frame = -1, top_frame = -1, bottom_frame = -1, margin = -1, outside = -1;
+    int lit_corner = -1, lit_beyond = -1;
+    step([&] {
+        for (int k = 0; k < 48; k++) shown[k] = text_at(cell_x(k), cell_y(k), k == 0 ? 15 : 0, 10);
+        title = text_at(283, 85, 15, 9);
+        cancel = text_at(287, 397, 15, 8);
+        left_frame = pixel(154, 250);
+        right_frame = pixel(484, 250);
+        top_frame = pixel(300, 95);
+        bottom_frame = pixel(300, 395);
+        margin = pixel(480, 250);  // right of the third column
+        outside = pixel(487, 250);
+    });
+    // The last item, at the top-left pixel of its text, then at the
+    // bottom-right one: the first click moves the highlight, the second
+    // chooses it.
+    click(258, 293);
+    step([&] {
+        last_lit = text_at(258, 293, 15, 10);
+        first_unlit = text_at(162, 101, 0, 10);
+        lit_corner = pixel(346, 302);  // the highlight: (250, 290)-(346, 302)
+        lit_beyond = pixel(347, 302);
+    });
+    click(337, 300);
+    const std::vector<std::uint8_t> before = screen();
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 40);
+    EXPECT_TRUE(host().finished());
+    for (int k = 0; k < 41; k++) EXPECT_EQ(shown[k], name(k)) << k;
+    for (int k = 41; k < 48; k++) EXPECT_EQ(shown[k], std::string(10, ' ')) << "no page cells: " << k;
+    EXPECT_EQ(title, "Load File");
+    EXPECT_EQ(cancel, "[Cancel]");
+    EXPECT_EQ(left_frame, 0);
+    EXPECT_EQ(right_frame, 0);
+    EXPECT_EQ(top_frame, 0);
+    EXPECT_EQ(bottom_frame, 0);
+    EXPECT_EQ(margin, 7);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(last_lit, "NAME40.VOC");
+    EXPECT_EQ(first_unlit, "NAME00.VOC");
+    EXPECT_EQ(lit_corner, 8);
+    EXPECT_EQ(lit_beyond, 7);
+    EXPECT_TRUE(screen() == before);
+}
+
+TEST_F(Grid41, EveryItemIsChosenWhereItIsDrawn) {
+    // Each item by the top-left and the bottom-right pixel of its text (the
+    // first item, highlighted from the start, by one click).
+    for (int k = 0; k < 41; k++) {
+        SCOPED_TRACE(k);
+        start();
+        zeb::NODE* list = make_41();
+        if (k != 0) click(cell_x(k), cell_y(k));
+        click(cell_x(k) + 79, cell_y(k) + 7);
+        EXPECT_EQ(zeb::win_select_list(list, "Load File"), k);
+        EXPECT_TRUE(host().finished());
+    }
+}
+
+// Names of 5 characters (cells 56 by 12, multiple 4): 323 make the largest
+// window the screen holds, 9 by 36 cells at x0 4, y0 23, 630 by 432 pixels;
+// with far memory all taken its save-unders (more than 150 KB at four bits
+// a pixel) still come from the windows' reserve.
+TEST_F(List, TheLargestGridOpensWithFarMemoryExhausted) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 323; i++) {
+        char text[8];
+        std::snprintf(text, sizeof text, "N%04d", i);
+        texts.push_back(text);
+    }
+    zeb::NODE* list = make_list(texts);
+    for (int x = 0; x < 640; x++)
+        for (int y = 0; y < 480; y++) zeb::putpixel(x, y, (x / 7 + y / 5) % 16);
+    std::vector<void*> taken;
+    for (std::uint32_t size = 65536; size >= 16;) {
+        void* p = zeb::farmalloc(size);
+        if (p) taken.push_back(p); else size /= 2;
+    }
+    ASSERT_EQ(zeb::farmalloc(16), nullptr);
+    // Item 322: column 8, row 34.
+    const int x = 4 + 8 + 8 * 56, y = 23 + 6 + 34 * 12;
+    std::string first, last, title, error;
+    step([&] {
+        first = text_at(12, 29, 15, 5);
+        last = text_at(x, y, 0, 5);
+        title = text_at(4 + 315 - 36, 11 + 2, 15, 9);
+    });
+    click(x, y);
+    click(x + 39, y + 7);
+    const std::vector<std::uint8_t> before = screen();
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 322);
+    EXPECT_TRUE(host().finished());
+    EXPECT_EQ(first, "N0000");
+    EXPECT_EQ(last, "N0322");
+    EXPECT_EQ(title, "Load File");
+    EXPECT_TRUE(screen() == before);
+    for (void* p : taken) zeb::farfree(p);
+}
+
+// A save-under past 64 KB is kept in strips and comes back pixel for pixel;
+// when nothing has room for it, nothing is taken and the screen stays.
+TEST_F(ViewTest, SaveUnderOfTheWholeScreenComesBackFromStrips) {
+    for (int x = 0; x < 640; x++)
+        for (int y = 0; y < 480; y++) zeb::putpixel(x, y, (x * 3 + y) % 16);
+    const std::vector<std::uint8_t> before = screen();
+    void* saved = zeb::win_save_under(-2, -2, 641, 481);
+    ASSERT_NE(saved, nullptr);
+    zeb::setviewport(0, 0, 639, 479, 1);
+    zeb::clearviewport();
+    zeb::win_restore_under(saved, -2, -2);
+    EXPECT_TRUE(screen() == before);
+
+    // Far memory and the reserve taken: no save-under; given back, one fits.
+    std::vector<void*> taken;
+    for (std::uint32_t size = 65536; size >= 16;) {
+        void* p = zeb::win_image_alloc(size);
+        if (p) taken.push_back(p); else size /= 2;
+    }
+    EXPECT_EQ(zeb::win_save_under(0, 0, 639, 479), nullptr);
+    EXPECT_TRUE(screen() == before);
+    for (void* p : taken) zeb::win_image_free(p);
+    saved = zeb::win_save_under(0, 0, 639, 479);
+    ASSERT_NE(saved, nullptr);
+    zeb::win_restore_under(saved, 0, 0);
+    EXPECT_TRUE(screen() == before);
 }
 
 // A list too long for one window is shown in pages.  Names of 8 characters
@@ -203,11 +355,22 @@ TEST_F(LongList, PagesShowTheirEntriesAndTheScreenComesBack) {
 }
 
 TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
-    // Names of 12 characters (cells 112 by 12, multiple 9): 35 make one
-    // window of 2 by 18 cells (x0 193, y0 131) with no page cells; 36 need a
-    // larger grid than can be saved, so they come in pages.
-    struct Case { int n; int result; bool paged; };
-    const Case cases[] = {{35, 34, false}, {36, 34, true}};
+    // Names of 12 characters (cells 112 by 12, multiple 9): every list whose
+    // window fits on the screen is one grid as the layout gives it, up to
+    // 143 entries in 4 by 36 cells; 144 need 5 by 45, more than the screen
+    // holds, so they come in pages.
+    struct Case {
+        int n;
+        int result;
+        bool paged;
+        int x0, y0, down;  // the one window's grid
+    };
+    const Case cases[] = {
+        {35, 34, false, 193, 131, 18},
+        {36, 35, false, 130, 77, 27},
+        {143, 142, false, 67, 23, 36},
+        {144, 34, true, 193, 131, 18},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         start();
@@ -220,7 +383,9 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
         zeb::NODE* list = make_list(texts);
         std::string last, after;
         if (!c.paged) {
-            int x = 193 + 8 + 112, y = 131 + 6 + 16 * 12;  // item 34: column 1, row 16
+            // The last item, then the cell below it: empty, where a paged
+            // list would show "<< more".
+            int x = c.x0 + 8 + (c.result / c.down) * 112, y = c.y0 + 6 + (c.result % c.down) * 12;
             step([&, x, y] {
                 last = text_at(x, y, 0, 12);
                 after = text_at(x, y + 12, 0, 12);
@@ -237,7 +402,9 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
         }
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
         if (!c.paged) {
-            EXPECT_EQ(last, "NAME0034.VOC");
+            char name[24];
+            std::snprintf(name, sizeof name, "NAME%04d.VOC", c.result);
+            EXPECT_EQ(last, name);
             EXPECT_EQ(after, std::string(12, ' '));
         } else {
             EXPECT_EQ(after, "more >>     ");

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,20 +81,25 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
         int colour;           // of the message's text
         bool loaded;          // the voice is shown and the command ends
         const char* size;     // the panel's size line after
+        const char* free;     // and its free memory figure
     };
     const std::string end(1, '\0');
     const Case cases[] = {
-        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000"},
+        {"a good file", voc_header() + sound_block(1000, 131) + end, nullptr, 0, true, "Voice size    : 1000",
+         "601104"},
         {"blocks at two rates", voc_header() + sound_block(100, 0xA6) + sound_block(100, 0x83) + end,
-         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200"},
+         "NOTE: Voice blocks differ in rate; the first block's rate is used", 15, true, "Voice size    : 200",
+         "601904"},
+        // 500 of the 1000 samples came: room for 500 (601,104 free if the
+        // buffer kept room for all 1000).
         {"cut short inside a block", voc_header() + sound_block(1000, 131, 0, 500),
-         SB_LOAD_TRUNCATED_MESSAGE, 14, true, "Voice size    : 500"},
+         SB_LOAD_TRUNCATED_MESSAGE, 14, true, "Voice size    : 500", "601600"},
         {"no samples", voc_header() + sound_block(0, 131) + end, SB_LOAD_NO_SAMPLES_MESSAGE, 14, false,
-         "Voice size    : 0"},
+         "Voice size    : 0", "634880"},
         {"wrong header", "Creative Voice File\x1B" + std::string(40, '\0'), "ERROR: No valid VOC file header found", 14,
-         false, "Voice size    : 0"},
+         false, "Voice size    : 0", "634880"},
         {"packed samples", voc_header() + sound_block(100, 131, 1) + end,
-         "ERROR: Voice data is compressed, must be 8 bit raw data", 14, false, "Voice size    : 0"},
+         "ERROR: Voice data is compressed, must be 8 bit raw data", 14, false, "Voice size    : 0", "634880"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -118,6 +124,7 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
             EXPECT_EQ(shown, c.message);
         }
         EXPECT_EQ(panel(405), c.size);
+        EXPECT_EQ(panel(450), std::string("Free memory   : ") + c.free) << "what the voice holds, no more";
         if (c.loaded) {
             EXPECT_NE(zeb::vr[1].far_ptr, nullptr);
             EXPECT_STREQ(zeb::buffername, "T.VOC");
@@ -137,6 +144,99 @@ TEST_F(Load, MixedRatesShowTheFirstBlocksRate) {
     zeb::load_command(1);
     EXPECT_EQ(zeb::vr[1].sampling_code, 0xA6);
     EXPECT_EQ(panel(420), "Sampling Rate : 11111 bytes per second");
+}
+
+// After the largest voice that memory holds (602,112 samples in 640 KB,
+// which leaves only the loader's 32,767-byte reserve, "Free memory : 0"),
+// Load opens its list in a folder of any size whose window fits on the
+// screen, and the next voice loads from it.  Names of 12 characters: 9
+// entries make 2 by 18 cells (x0 193, y0 131), 41 make 3 by 27 (x0 130,
+// y0 77), 143 make 4 by 36 (x0 67, y0 23).
+TEST_F(Load, AfterTheLargestLoadTheListOpens) {
+    struct Case { int entries; int x0, y0, down; };
+    const Case cases[] = {{9, 193, 131, 18}, {41, 130, 77, 27}, {143, 67, 23, 36}};
+    config_.memory_kb = 640;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        start();
+        // BIG.VOC, NAME0001.VOC to the last name, and ..\ .
+        const int files = c.entries - 2;
+        const std::string dir = "BIG" + std::to_string(c.entries);
+        enter(dir, voc_header() + sound_block(602112, 131) + std::string(1, '\0'));
+        std::filesystem::rename(root_ / dir / "T.VOC", root_ / dir / "BIG.VOC");
+        for (int i = 1; i <= files; i++) {
+            char name[24];
+            std::snprintf(name, sizeof name, "NAME%04d.VOC", i);
+            std::ofstream(root_ / dir / name, std::ios::binary)
+                << voc_header() + sound_block(100 + i, 131) + std::string(1, '\0');
+        }
+        ASSERT_EQ(zeb::sb_load_voice_file("BIG.VOC", 1), 0);
+        ASSERT_EQ(zeb::vr[1].voice_length, 602112u);
+        std::strcpy(zeb::buffername, "BIG.VOC");
+        zeb::display_info(1);
+        EXPECT_EQ(panel(450), "Free memory   : 0");
+
+        char last_name[24];
+        std::snprintf(last_name, sizeof last_name, "NAME%04d.VOC", files);
+        const int k = c.entries - 2;  // the last file
+        const int x = c.x0 + 8 + (k / c.down) * 112, y = c.y0 + 6 + (k % c.down) * 12;
+        const int px = c.x0 + 8 + ((k + 1) / c.down) * 112, py = c.y0 + 6 + ((k + 1) % c.down) * 12;
+        std::string first, last, parent;
+        step([&] {
+            first = text_at(c.x0 + 8, c.y0 + 6, 15, 7);
+            last = text_at(x, y, 0, 12);
+            parent = text_at(px, py, 0, 3);
+        });
+        click(x + 4, y + 4);
+        click(x + 4, y + 4);
+        zeb::load_command(1);
+        EXPECT_TRUE(host().finished());
+        EXPECT_EQ(first, "BIG.VOC");
+        EXPECT_EQ(last, last_name);
+        EXPECT_EQ(parent, "..\\");
+        EXPECT_EQ(zeb::vr[1].voice_length, static_cast<std::uint32_t>(100 + files));
+        EXPECT_STREQ(zeb::buffername, last_name);
+    }
+}
+
+// Long names are shortened in the middle: the head, "...", and the end with
+// the extension.  Two names whose shortened texts would be alike, or a
+// shortened text that another name reads as it is, are told apart by a mark
+// at the end of the head.  The widest text, 31 characters, gives one column
+// of 22 cells at x0 180, y0 107.
+TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
+    std::filesystem::create_directories(root_ / "LONG" / "a_folder_whose_name_is_too_long_to_show");
+    const char* const names[] = {
+        "recording_of_t...g_part_two.voc",  // 31 characters: shown as it is
+        "recording_of_the_evening_meeting_part_one.voc",
+        "recording_of_the_morning_meeting_part_one.voc",
+        "recording_of_the_morning_meeting_part_two.voc",
+    };
+    for (int i = 0; i < 4; i++)
+        std::ofstream(root_ / "LONG" / names[i], std::ios::binary)
+            << voc_header() + sound_block(101 + i, 131) + std::string(1, '\0');
+    zeb::setdisk(3);
+    ASSERT_EQ(zeb::chdir("\\LONG"), 0);
+    const char* const expected[] = {
+        "recording_of_t...g_part_two.voc",
+        "recording_of_t...g_part_one.voc",
+        "recording_of~1...g_part_one.voc",
+        "recording_of~1...g_part_two.voc",
+        "a_folder_whos...o_long_to_show\\",
+        "..\\                            ",
+    };
+    std::vector<std::string> shown(6);
+    step([&] {
+        for (int j = 0; j < 6; j++) shown[j] = text_at(188, 113 + 12 * j, j == 0 ? 15 : 0, 31);
+    });
+    // The fourth: its own file, whatever its text.
+    click(192, 113 + 36 + 4);
+    click(192, 113 + 36 + 4);
+    zeb::load_command(1);
+    EXPECT_TRUE(host().finished());
+    for (int j = 0; j < 6; j++) EXPECT_EQ(shown[j], expected[j]) << j;
+    EXPECT_EQ(zeb::vr[1].voice_length, 104u);
+    EXPECT_STREQ(zeb::buffername, names[3]);
 }
 
 TEST_F(Load, NoMemoryForTheListIsAMessage) {

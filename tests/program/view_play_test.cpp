@@ -30,7 +30,7 @@ protected:
     }
     // Everything the DSP played, once the machine is gone.
     std::vector<std::uint8_t> played() {
-        machine_->host = nullptr;
+        machine_->set_host(nullptr);
         host_.reset();
         machine_.reset();
         std::ifstream in(card_out_, std::ios::binary);
@@ -139,6 +139,42 @@ TEST_F(Play, EscapeTwiceAbortsAndSilencesTheCard) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), voice.begin()));
 }
 
+// After Esc and a key the cursor goes on from the column where it stopped:
+// the pause is no playing time. 2 s across 640 columns is about 17.6 columns
+// a clock tick.
+TEST_F(Play, ContinuingGoesOnFromTheColumnWhereThePauseStopped) {
+    show_voice(16000);
+    int at_pause = -1;
+    bool continued = false;
+    long continue_tick = -1;
+    std::map<long, int> column_at;  // the last column seen in each tick after the key
+    host().on_idle = [&] {
+        if (!continued || zeb::sb_device_status() == 0) return;
+        if (continue_tick < 0) continue_tick = ticks(m().now());
+        column_at[ticks(m().now()) - continue_tick] = cursor();
+    };
+    wait(500);
+    key("ESC");
+    step([&] { at_pause = cursor(); }, 5000);
+    step([&] { continued = true; });
+    key("A");
+    wait(10000);
+    zeb::full_voice_command();
+
+    ASSERT_GT(at_pause, 100);
+    ASSERT_LT(at_pause, 200);
+    ASSERT_FALSE(column_at.empty());
+    EXPECT_GE(column_at[0], at_pause);
+    EXPECT_LE(column_at[0], at_pause + 18) << "no jump by the five seconds of the pause";
+    EXPECT_GE(column_at[9], at_pause + 140);
+    EXPECT_LE(column_at[9], at_pause + 176);
+    int previous = at_pause;
+    for (auto [tick, column] : column_at) {
+        EXPECT_GE(column, previous) << tick;
+        previous = column;
+    }
+}
+
 TEST_F(Play, KeysOtherThanEscapeAreIgnoredWhilePlaying) {
     std::vector<std::uint8_t> voice = show_voice(8000);
     wait(200);
@@ -148,6 +184,33 @@ TEST_F(Play, KeysOtherThanEscapeAreIgnoredWhilePlaying) {
     zeb::full_voice_command();
     EXPECT_TRUE(m().keyboard().empty());
     EXPECT_EQ(played(), voice);
+}
+
+// The clock's last tick while the card still plays can put the cursor past
+// the right edge; it is held at column 639, drawn to the end. 15,700 samples
+// end inside a tick that reaches column 644; 16,000 one that reaches 650;
+// 15,900 end before the last column's time, so the cursor stops short of it.
+TEST_F(Play, CursorHoldsAtTheLastColumnWhenTheVoiceEndsInsideATick) {
+    struct Case {
+        std::size_t samples;
+        int last_column;
+    };
+    for (const Case c : {Case{15700, 639}, Case{16000, 639}, Case{15900, 636}}) {
+        SCOPED_TRACE(c.samples);
+        start();
+        show_voice(c.samples);
+        int last = -2, hidden = 0;
+        host().on_idle = [&] {
+            if (zeb::sb_device_status() == 0) return;
+            last = cursor();
+            hidden += last < 0;
+        };
+        wait(4000);
+        zeb::full_voice_command();
+        EXPECT_EQ(last, c.last_column) << "the column while the last samples play";
+        EXPECT_EQ(hidden, 0) << "the cursor was on the screen all along";
+        played();
+    }
 }
 
 TEST_F(Play, ZoomedSectionPlaysOnlyTheSectionAcrossTheWidth) {
@@ -249,11 +312,18 @@ TEST_F(Play, NoRoomForTheSaveUnderIsNotAnAssertion) {
     }
     void* slots[3] = {zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(48 * 1024)};
     ASSERT_NE(slots[2], nullptr);
+    // The reserve is shared out by size: what those three leave is taken too.
+    std::vector<void*> rest;
+    for (unsigned size = 16 * 1024; size >= 16;) {
+        void* p = zeb::win_image_alloc(size);
+        if (p) rest.push_back(p); else size /= 2;
+    }
     ASSERT_EQ(zeb::win_image_alloc(1500), nullptr);
     std::uint32_t vector = m().vector(0x0F);
     zeb::full_voice_command();  // no message can be shown either; it returns
     EXPECT_EQ(m().vector(0x0F), vector);
     for (void* s : slots) zeb::win_image_free(s);
+    for (void* s : rest) zeb::win_image_free(s);
     EXPECT_TRUE(played().empty());
 }
 

@@ -73,7 +73,7 @@ TEST_F(CardTest, CardAt210IsFoundAfterAResetPulseTo226) {
     EXPECT_EQ(tap.writes_to(0x216), (std::vector<std::uint8_t>{1, 0}));
     ASSERT_FALSE(tap.log.empty());
     EXPECT_EQ(tap.log.front().port, 0x226) << "220h is tried before 210h";
-    EXPECT_TRUE(m().sound_blaster->speaker_on()) << "the detecting D1h reached the card";
+    EXPECT_TRUE(m().sound_blaster()->speaker_on()) << "the detecting D1h reached the card";
 }
 
 TEST_F(CardTest, NoCardPrintsTheMessageAndExitsWithStatus1AfterSixTries) {
@@ -224,7 +224,7 @@ TEST_P(VoicePath, EnableThenDisableChangesOnlyTheCardsLine) {
 
     zeb::enable_voice_io(1);
     EXPECT_EQ(m().vector(vector), zeb::far_address(zeb::play_routine));
-    EXPECT_TRUE(m().sound_blaster->speaker_on());
+    EXPECT_TRUE(m().sound_blaster()->speaker_on());
     if (line < 8) {
         EXPECT_EQ(zeb::inportb(0x21), GetParam().master_before & ~(1u << line));
         EXPECT_EQ(zeb::inportb(0xA1), slave_before);
@@ -235,7 +235,7 @@ TEST_P(VoicePath, EnableThenDisableChangesOnlyTheCardsLine) {
 
     zeb::disable_voice_io();
     EXPECT_EQ(m().vector(vector), vector_before);
-    EXPECT_FALSE(m().sound_blaster->speaker_on());
+    EXPECT_FALSE(m().sound_blaster()->speaker_on());
     if (line < 8) {
         EXPECT_EQ(zeb::inportb(0x21), GetParam().master_before | (1u << line));
         EXPECT_EQ(zeb::inportb(0xA1), slave_before);

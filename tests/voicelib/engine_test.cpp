@@ -2,7 +2,11 @@
 // blocks at 64 KB pages, what reaches the card's output, what a recording
 // stores, pause and resume, and the transfers the library refuses.
 #include "support/card_rig.h"
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dma8237.h"
 #include "platform/sound_blaster.h"
 
@@ -146,15 +150,15 @@ TEST_F(Engine, PauseThenResumeContinuesTheSameBlock) {
         zeb::delay(500);
         zeb::sb_DMA_pause();
         EXPECT_EQ(zeb::sb_device_status(), 2u);
-        EXPECT_TRUE(m().sound_blaster->halted());
-        const std::uint16_t count = m().dma->current_count(1);
+        EXPECT_TRUE(m().sound_blaster()->halted());
+        const std::uint16_t count = m().dma()->current_count(1);
         EXPECT_LT(count, 0x3FFF);
         zeb::delay(3000);
-        EXPECT_EQ(m().dma->current_count(1), count) << "nothing moves while halted";
+        EXPECT_EQ(m().dma()->current_count(1), count) << "nothing moves while halted";
         EXPECT_EQ(zeb::sb_device_status(), 2u) << "no interrupt while halted";
         zeb::sb_DMA_resume();
         EXPECT_EQ(zeb::sb_device_status(), 1u);
-        EXPECT_FALSE(m().sound_blaster->halted());
+        EXPECT_FALSE(m().sound_blaster()->halted());
         ASSERT_TRUE(rig::wait_idle());
         zeb::disable_voice_io();
         EXPECT_EQ(rig::dma_blocks(tap).size(), 1u) << "the block was not started again";

@@ -131,12 +131,13 @@ struct LoadCase {
     int result;
     Bytes voice;         // empty: the buffer must be empty
     std::uint8_t code;   // sampling code afterwards
+    std::uint32_t free_while;  // farcoreleft() while the voice is held
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 
 const Bytes s500 = samples(500, 1), s300 = samples(300, 2), s1000 = samples(1000, 3);
-const Bytes s200k = samples(200000, 4);
+const Bytes s200k = samples(200000, 4), s100k = samples(100000, 5);
 const Bytes silence1000(1000, 0x7F);
 
 Bytes joined(std::initializer_list<Bytes> parts) { return cat(parts); }
@@ -145,36 +146,51 @@ std::vector<LoadCase> load_cases() {
     const Bytes two_blocks = joined({s500, s300});
     const Bytes whole = cat({header(), sound(0x83, s500), sound(0x83, s300), kTerminator});
     return {
-        {"SavedLayoutRoundTrip", saved_layout(s1000, 0xA6), 0, s1000, 0xA6},
-        {"OtherHeaderFields", cat({header(0x20, 0x14, 0x02, 0x0000), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
-        {"WrongHeaderText", [] { Bytes f = saved_layout(samples(10), 0x83); f[19] = 0x1B; return f; }(), 3, {}, 131},
-        {"HeaderTextCase", [] { Bytes f = saved_layout(samples(10), 0x83); f[0] = 'c'; return f; }(), 3, {}, 131},
-        {"NotAVocFile", Bytes{'R', 'I', 'F', 'F', 0, 0}, 3, {}, 131},
-        {"DifferentTimeConstants", cat({header(), sound(0xA6, s500), sound(0x83, s300), kTerminator}), 6, two_blocks, 0xA6},
-        {"FirstTimeConstantZero", cat({header(), sound(0x00, s500), sound(0x83, s300), kTerminator}), 0, two_blocks, 0x83},
-        {"LargerThan64K", cat({header(), sound(0x83, s200k), kTerminator}), 0, s200k, 0x83},
+        {"SavedLayoutRoundTrip", saved_layout(s1000, 0xA6), 0, s1000, 0xA6, 601104},
+        {"OtherHeaderFields", cat({header(0x20, 0x14, 0x02, 0x0000), sound(0x83, s500), kTerminator}), 0, s500, 0x83,
+         601600},
+        {"WrongHeaderText", [] { Bytes f = saved_layout(samples(10), 0x83); f[19] = 0x1B; return f; }(), 3, {}, 131,
+         634880},
+        {"HeaderTextCase", [] { Bytes f = saved_layout(samples(10), 0x83); f[0] = 'c'; return f; }(), 3, {}, 131,
+         634880},
+        {"NotAVocFile", Bytes{'R', 'I', 'F', 'F', 0, 0}, 3, {}, 131, 634880},
+        {"DifferentTimeConstants", cat({header(), sound(0xA6, s500), sound(0x83, s300), kTerminator}), 6,
+         two_blocks, 0xA6, 601312},
+        {"FirstTimeConstantZero", cat({header(), sound(0x00, s500), sound(0x83, s300), kTerminator}), 0,
+         two_blocks, 0x83, 601312},
+        {"LargerThan64K", cat({header(), sound(0x83, s200k), kTerminator}), 0, s200k, 0x83, 402112},
         {"SilenceAfter500", cat({header(), sound(0x83, s500), silence(1000, 0), continuation(s300), kTerminator}), 0,
-         joined({s500, silence1000, s300}), 0x83},
+         joined({s500, silence1000, s300}), 0x83, 600304},
         {"MarkerTextRepeatBetween",
          cat({header(), sound(0x83, s500), block(4, {1, 0}), block(5, {'h', 'i', '!', 0}), block(6, {3, 0}),
               block(7, {}), sound(0x83, s300), kTerminator}),
-         0, two_blocks, 0x83},
-        {"ContinuationBlock", cat({header(), sound(0x83, s500), continuation(s300), kTerminator}), 0, two_blocks, 0x83},
-        {"PackInSecondBlock", cat({header(), sound(0x83, s500), sound(0x83, s300, 1), kTerminator}), 5, {}, 131},
+         0, two_blocks, 0x83, 601312},
+        {"ContinuationBlock", cat({header(), sound(0x83, s500), continuation(s300), kTerminator}), 0, two_blocks, 0x83,
+         601312},
+        {"PackInSecondBlock", cat({header(), sound(0x83, s500), sound(0x83, s300, 1), kTerminator}), 5, {}, 131,
+         634880},
         {"UnknownTypePassedOver", cat({header(), sound(0x83, s500), block(9, samples(40)), block(0x20, {}),
                                        sound(0x83, s300), kTerminator}),
-         0, two_blocks, 0x83},
+         0, two_blocks, 0x83, 601312},
         {"ShortSoundBlocks", cat({header(), block(1, {}), block(1, {0x55}), sound(0x83, s500), kTerminator}), 0, s500,
-         0x83},
-        {"NoTerminator", cat({header(), sound(0x83, s500), sound(0x83, s300)}), 0, two_blocks, 0x83},
-        {"TruncatedInSamples", first(whole, whole.size() - 101), 8, joined({s500, first(s300, 200)}), 0x83},
-        {"TruncatedInBlockHeader", first(whole, 26 + 6 + 500 + 3), 8, s500, 0x83},
-        {"TruncatedInText", cat({header(), sound(0x83, s500), Bytes{5, 100, 0, 0, 'a'}}), 8, s500, 0x83},
-        {"EmptyVoiceAsSaved", saved_layout({}, 0x83), 9, {}, 131},
-        {"HeaderOnly", header(), 9, {}, 131},
-        {"HalfAHeader", first(header(), 23), 9, {}, 131},
-        {"OnlySilenceOfZero", cat({header(), silence(0, 0x83), kTerminator}), 9, {}, 131},
-        {"TruncatedBeforeAnySample", first(cat({header(), sound(0x83, s500)}), 32), 9, {}, 131},
+         0x83, 601600},
+        // Length 2: a time constant and a pack byte, no samples. Its time
+        // constant is the voice's, so the next block's differs: result 6.
+        {"EmptySoundBlockFirst", cat({header(), sound(0xA6, {}), sound(0x83, s500), kTerminator}), 6, s500, 0xA6,
+         601600},
+        {"NoTerminator", cat({header(), sound(0x83, s500), sound(0x83, s300)}), 0, two_blocks, 0x83, 601312},
+        {"TruncatedInSamples", first(whole, whole.size() - 101), 8, joined({s500, first(s300, 200)}), 0x83, 601408},
+        // A block promising 100,000 samples that ends after 1000: the buffer
+        // holds what came and no room for the rest (502,112 free if it did).
+        {"TruncatedFarShortOfItsLength", first(cat({header(), sound(0x83, s100k)}), 26 + 6 + 1000), 8,
+         first(s100k, 1000), 0x83, 601104},
+        {"TruncatedInBlockHeader", first(whole, 26 + 6 + 500 + 3), 8, s500, 0x83, 601600},
+        {"TruncatedInText", cat({header(), sound(0x83, s500), Bytes{5, 100, 0, 0, 'a'}}), 8, s500, 0x83, 601600},
+        {"EmptyVoiceAsSaved", saved_layout({}, 0x83), 9, {}, 131, 634880},
+        {"HeaderOnly", header(), 9, {}, 131, 634880},
+        {"HalfAHeader", first(header(), 23), 9, {}, 131, 634880},
+        {"OnlySilenceOfZero", cat({header(), silence(0, 0x83), kTerminator}), 9, {}, 131, 634880},
+        {"TruncatedBeforeAnySample", first(cat({header(), sound(0x83, s500)}), 32), 9, {}, 131, 634880},
     };
 }
 
@@ -190,11 +206,16 @@ TEST_P(LoadTable, LoadsAsExpected) {
     const std::string path = rig::temp_path("case.voc");
     rig::write_file(path, c.file);
     const std::uint32_t free_before = zeb::farcoreleft();
+    ASSERT_EQ(free_before, 634880u) << "the far heap the figures below are written for";
     const int fds_before = open_descriptors();
 
     EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), c.result);
 
     EXPECT_EQ(open_descriptors(), fds_before) << "the file was closed";
+    // The far heap while the voice is held: its samples, rounded up to whole
+    // paragraphs, and the hole the load's reserve left below them; nothing
+    // kept for samples a damaged file promised but never held.
+    EXPECT_EQ(zeb::farcoreleft(), c.free_while);
     const zeb::VOICEREC& v = zeb::vr[1];
     EXPECT_EQ(v.voice_length, c.voice.size());
     EXPECT_TRUE(loaded() == c.voice) << "samples differ";
@@ -259,6 +280,33 @@ TEST_F(Loader, OutOfFarMemoryGivesResult4AndAnEmptyBuffer) {
     EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 4);
     EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
     EXPECT_EQ(zeb::farcoreleft(), free_before);
+}
+
+// The reserve's edge to the byte: of 634,880 free bytes the load's reserve
+// of 32,767 takes 32,768 (whole paragraphs), leaving 602,112 for the voice.
+// 500 samples and a block of 601,612 more fill that exactly: the buffer is
+// grown, the file ends (result 8) and the 500 samples stay. One byte more
+// needs another paragraph: result 4, the buffer empty.
+TEST_F(Loader, TheReserveLeavesTheVoiceRoomToTheLastParagraph) {
+    struct Case {
+        std::uint32_t block;
+        int result;
+        std::uint32_t voice_length;
+    };
+    for (const Case c : {Case{601612, 8, 500}, Case{601613, 4, 0}}) {
+        SCOPED_TRACE(c.block);
+        const std::string path = rig::temp_path("edge.voc");
+        ASSERT_EQ(zeb::farcoreleft(), 634880u);
+        Bytes f = cat({header(), sound(0x83, s500), block(2, {})});
+        f[f.size() - 3] = static_cast<std::uint8_t>(c.block & 0xFF);
+        f[f.size() - 2] = static_cast<std::uint8_t>((c.block >> 8) & 0xFF);
+        f[f.size() - 1] = static_cast<std::uint8_t>(c.block >> 16);
+        rig::write_file(path, f);
+        EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), c.result);
+        EXPECT_EQ(zeb::vr[1].voice_length, c.voice_length);
+        EXPECT_EQ(zeb::vr[1].far_ptr == nullptr, c.voice_length == 0);
+        release();
+    }
 }
 
 TEST_F(Loader, OnlyTheLoadedBuffersHeaderRecordIsWritten) {

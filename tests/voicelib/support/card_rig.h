@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/port_bus.h"
+#include "platform/scheduler.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "voicelib/blaster.h"

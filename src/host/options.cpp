@@ -2,6 +2,8 @@
 // that does not start with "--" is the program's and keeps its place.
 #include "options.h"
 
+#include "platform/card_in_file.h"
+
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -104,10 +106,9 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
                     return fail("--card " + in_quotes(value) +
                                 ": expected PORT,IRQ with PORT 210..260 (as in /PORT) and IRQ 2, 3, 5, 7 or 10");
             } else if (name == "--card-in") {
-                std::ifstream probe(value, std::ios::binary);
-                std::error_code ec;
-                if (!probe || std::filesystem::is_directory(value, ec))
-                    return fail("--card-in: cannot read " + in_quotes(value));
+                // Checked without waiting for a FIFO's writer; a WAV header
+                // that does not hold is refused here, before any machine.
+                if (std::string why = check_card_in(value); !why.empty()) return fail(why);
                 o.config.card_in = value;
             } else if (name == "--card-out") {
                 o.config.card_out = value;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graphics_device.h"
+#include "platform/host.h"
 
 namespace pc {
 
@@ -72,10 +72,10 @@ int initial_scale(int desktop_w, int desktop_h) {
     return scale;
 }
 
-void compose_frame(const std::uint8_t* screen, bool pointer, int px, int py, std::vector<std::uint32_t>& out) {
+void compose_frame(const std::uint8_t* screen, const std::uint32_t* palette, bool pointer, int px, int py, std::vector<std::uint32_t>& out) {
     const std::size_t n = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
     out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = kOpaque | kStandardPalette[screen[i] & 0x0F];
+    for (std::size_t i = 0; i < n; ++i) out[i] = kOpaque | palette[screen[i] & 0x0F];
     if (!pointer) return;
     for (int row = 0; row < kPointerHeight; ++row) {
         const int y = py + row;
@@ -85,7 +85,7 @@ void compose_frame(const std::uint8_t* screen, bool pointer, int px, int py, std
             const char c = kPointer[row][col];
             if (x < 0 || x >= kScreenWidth || c == '.') continue;
             out[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
-                c == 'X' ? kOpaque | kStandardPalette[0] : kOpaque | kStandardPalette[15];
+                c == 'X' ? kOpaque | palette[0] : kOpaque | palette[15];
         }
     }
 }

@@ -24,15 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "core.h"
-#include "dos.h"
-#include "graphics_device.h"
-#include "host.h"
+#include "hosts.h"
 #include "keys.h"
-#include "mouse_driver.h"
-#include "sound_blaster.h"
-#include "speaker.h"
+#include "platform/host.h"
 #include "script.h"
+#include "sdl_audio.h"
 #include "window_view.h"
 
 namespace pc {
@@ -55,10 +51,10 @@ extern "C" void on_sigint(int) {
     }
 }
 
-bool push_named(Machine& machine, const char* name) {
+bool push_named(MachinePort& machine, const char* name) {
     std::uint8_t ascii = 0, scan = 0;
     if (!key_from_name(name, ascii, scan)) return false;
-    machine.keyboard().push(ascii, scan);
+    machine.key(ascii, scan);
     return true;
 }
 
@@ -113,8 +109,8 @@ const char* key_name(SDL_Keycode key, Uint16 mod) {
 
 class SdlHost final : public Host {
 public:
-    SdlHost(Machine& machine, std::unique_ptr<ScriptRunner> script) : machine_(machine), script_(std::move(script)) {
-        machine_.set_realtime(true);
+    SdlHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script)
+        : machine_(machine), script_(std::move(script)) {
         // SIGINT is ours (see on_sigint), also once SDL starts its subsystems.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         struct sigaction action {};
@@ -147,6 +143,9 @@ public:
 
     void close_display() override { destroy_window(); }
 
+    AudioSink* audio_sink() override { return &audio_out_; }
+    CaptureSource* capture_source() override { return &audio_in_; }
+
     void idle() override {
         if (window_) {
             pump_window(std::min(wait_ms(), frame_wait_ms()));
@@ -171,8 +170,9 @@ private:
     // card keeps its pace; otherwise kQuietWaitMs: input wakes the wait at
     // once anyway, and the program does nothing else while it waits.
     int wait_ms() const {
-        if (!sound_playing()) return kQuietWaitMs;
-        const nanoseconds due = machine_.scheduler().next_due() - machine_.now();
+        const nanoseconds next = machine_.next_run();
+        if (next == kNever) return kQuietWaitMs;
+        const nanoseconds due = next - machine_.now();
         if (due >= kSoundWaitMs * kMillisecond) return kSoundWaitMs;
         return due < kMillisecond ? 1 : static_cast<int>(due / kMillisecond);
     }
@@ -182,12 +182,6 @@ private:
         if (!present_pending_) return kQuietWaitMs;
         const nanoseconds left = last_present_ + kFramePeriod - machine_.now();
         return left <= 0 ? 0 : static_cast<int>((left + kMillisecond - 1) / kMillisecond);
-    }
-
-    bool sound_playing() const {
-        const SoundBlaster* card = machine_.sound_blaster;
-        if (card && card->transfer_active() && !card->halted()) return true;
-        return machine_.speaker && machine_.speaker->on();
     }
 
     bool create_window() {
@@ -264,7 +258,7 @@ private:
                                                                               : -1;
                 if (button < 0) break;
                 move_pointer(event.button.x, event.button.y);
-                if (machine_.mouse) machine_.mouse->host_button(button, event.type == SDL_MOUSEBUTTONDOWN);
+                machine_.mouse_button(button, event.type == SDL_MOUSEBUTTONDOWN);
                 break;
             }
             case SDL_TEXTINPUT:
@@ -273,7 +267,7 @@ private:
                     std::uint8_t ascii = 0, scan = 0;
                     // Printable ASCII only: other characters have no place in the BIOS's code page here.
                     if (c >= 0x20 && c < 0x7F && key_from_char(static_cast<char>(c), ascii, scan))
-                        machine_.keyboard().push(ascii, scan);
+                        machine_.key(ascii, scan);
                 }
                 break;
             case SDL_KEYDOWN: {
@@ -291,7 +285,7 @@ private:
     }
 
     void move_pointer(int wx, int wy) {
-        if (!machine_.mouse) return;
+        if (!machine_.pointer().fitted) return;
         int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
         SDL_GetWindowSize(window_, &win_w, &win_h);
         if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0) {
@@ -300,7 +294,7 @@ private:
         }
         int sx = 0, sy = 0;
         window_to_screen(wx, wy, win_w, win_h, out_w, out_h, sx, sy);
-        machine_.mouse->host_move(sx, sy);
+        machine_.mouse_move(sx, sy);
     }
 
     void toggle_full_screen() {
@@ -312,12 +306,12 @@ private:
     // ---- presenting
 
     void present_if_changed() {
-        const Graphics* g = machine_.graphics;
-        if (!g) return;
-        const MouseDriver* mouse = machine_.mouse;
-        const bool pointer = mouse && mouse->cursor_shown();
-        const int px = mouse ? mouse->x() : 0, py = mouse ? mouse->y() : 0;
-        const bool changed = dirty_ || g->generation() != shown_generation_ || pointer != shown_pointer_ ||
+        const Frame frame = machine_.frame();
+        if (!frame.pixels) return;
+        const Pointer mouse = machine_.pointer();
+        const bool pointer = mouse.fitted && mouse.shown;
+        const int px = mouse.fitted ? mouse.x : 0, py = mouse.fitted ? mouse.y : 0;
+        const bool changed = dirty_ || frame.generation != shown_generation_ || pointer != shown_pointer_ ||
                              (pointer && (px != shown_x_ || py != shown_y_));
         present_pending_ = changed;
         if (!changed) return;
@@ -325,7 +319,7 @@ private:
         if (now - last_present_ < kFramePeriod) return;  // the next idle presents it
         last_present_ = now;
         present_pending_ = false;
-        compose_frame(g->pixels(), pointer, px, py, frame_);
+        compose_frame(frame.pixels, frame.palette, pointer, px, py, frame_);
         SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(std::uint32_t)));
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -336,7 +330,7 @@ private:
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         dirty_ = false;
-        shown_generation_ = g->generation();
+        shown_generation_ = frame.generation;
         shown_pointer_ = pointer;
         shown_x_ = px;
         shown_y_ = py;
@@ -347,7 +341,7 @@ private:
     void read_terminal(int timeout_ms) {
         if (terminal_ended_) {
             // End of input: every wait for a key ends at once.
-            if (!machine_.keyboard().char_ready()) push_named(machine_, "ENTER");
+            if (!machine_.key_waiting()) push_named(machine_, "ENTER");
             return;
         }
         pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -359,17 +353,19 @@ private:
         if (n <= 0) {
             if (n < 0 && errno == EINTR) return;
             terminal_ended_ = true;
-            if (!machine_.keyboard().char_ready()) push_named(machine_, "ENTER");
+            if (!machine_.key_waiting()) push_named(machine_, "ENTER");
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
             std::uint8_t ascii = 0, scan = 0;
-            if (key_from_char(buffer[i], ascii, scan)) machine_.keyboard().push(ascii, scan);
+            if (key_from_char(buffer[i], ascii, scan)) machine_.key(ascii, scan);
         }
     }
 
-    Machine& machine_;
+    MachinePort& machine_;
     std::unique_ptr<ScriptRunner> script_;
+    SdlAudioSink audio_out_;
+    SdlCaptureSource audio_in_;
     struct sigaction old_sigint_ {};
 
     bool video_ = false;
@@ -393,7 +389,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> make_sdl_host(Machine& machine, std::unique_ptr<ScriptRunner> script) {
+std::unique_ptr<Host> make_sdl_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script) {
     return std::make_unique<SdlHost>(machine, std::move(script));
 }
 

@@ -10,10 +10,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "core.h"
-#include "graphics_device.h"
 #include "keys.h"
-#include "mouse_driver.h"
+#include "screenshot.h"
 
 namespace pc {
 
@@ -48,7 +46,7 @@ bool parse_int(const std::string& s, long lo, long hi, long& v) {
 ScriptError::ScriptError(int line, const std::string& message)
     : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + message : message), line_(line) {}
 
-ScriptRunner::ScriptRunner(Machine& machine, std::istream& in) : machine_(machine) {
+ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(machine) {
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -119,7 +117,7 @@ ScriptRunner::ScriptRunner(Machine& machine, std::istream& in) : machine_(machin
     }
 }
 
-std::unique_ptr<ScriptRunner> ScriptRunner::from_file(Machine& machine, const std::string& path) {
+std::unique_ptr<ScriptRunner> ScriptRunner::from_file(MachinePort& machine, const std::string& path) {
     if (path == "-") return std::make_unique<ScriptRunner>(machine, std::cin);
     // A folder opens as a stream that reads nothing: it is no script.
     std::error_code ec;
@@ -141,26 +139,26 @@ void ScriptRunner::run(const Step& s) {
     case Op::Move:
     case Op::Click:
     case Op::Right:
-        if (!machine_.mouse) break;  // no driver fitted: the pointer does not exist
-        machine_.mouse->host_move(s.a, s.b);
+        if (!machine_.pointer().fitted) break;  // no driver fitted: the pointer does not exist
+        machine_.mouse_move(s.a, s.b);
         if (s.op != Op::Move) {
             int button = s.op == Op::Click ? 0 : 1;
-            machine_.mouse->host_button(button, true);
-            machine_.mouse->host_button(button, false);
+            machine_.mouse_button(button, true);
+            machine_.mouse_button(button, false);
         }
         break;
     case Op::Key:
-        machine_.keyboard().push(s.ascii, s.scan);
+        machine_.key(s.ascii, s.scan);
         break;
     case Op::Wait:
         wait_until_ = machine_.now() + static_cast<nanoseconds>(s.a) * kMillisecond;
         break;
     case Op::Shot:
-        if (!machine_.graphics || !machine_.graphics->write_png(s.file))
+        if (!write_screenshot(machine_.frame(), s.file))
             std::fprintf(stderr, "zeb: script line %d: cannot write %s\n", s.line, s.file.c_str());
         break;
     case Op::Text: {
-        std::string text = machine_.graphics ? machine_.graphics->read_text(s.a, s.b, s.c, s.d) : std::string();
+        std::string text = machine_.screen_text(s.a, s.b, s.c, s.d);
         std::fputs(text.c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -3,8 +3,7 @@
 // of the same script is the same.
 #include <utility>
 
-#include "dos.h"
-#include "host.h"
+#include "hosts.h"
 
 namespace pc {
 
@@ -12,7 +11,7 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    HeadlessHost(Machine& machine, std::unique_ptr<ScriptRunner> script)
+    HeadlessHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script)
         : machine_(machine), script_(std::move(script)) {}
 
     bool realtime() const override { return false; }
@@ -28,14 +27,14 @@ public:
     bool open_display() override { return true; }
 
 private:
-    Machine& machine_;
+    MachinePort& machine_;
     std::unique_ptr<ScriptRunner> script_;
     bool quit_sent_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> make_headless_host(Machine& machine, std::unique_ptr<ScriptRunner> script) {
+std::unique_ptr<Host> make_headless_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script) {
     return std::make_unique<HeadlessHost>(machine, std::move(script));
 }
 

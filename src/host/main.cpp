@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "../zeb/zeb.h"
-#include "core.h"
-#include "drives.h"
-#include "host.h"
+#include "hosts.h"
 #include "options.h"
+#include "platform/drives.h"
+#include "platform/machine.h"
 #include "script.h"
+#include "zeb/zeb.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zeb: no host to run on\n");
         return 2;
     }
-    machine->host = host.get();
+    machine->set_host(host.get());
     machine->set_realtime(host->realtime());
 
     // The program's argument vector: argv[0] first, NULL-terminated, in
@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    // The host goes first: it may still hold on to machine parts (audio).
-    machine->host = nullptr;
+    // The host goes first: the machine's sound devices let go of its sink
+    // and source.
+    machine->set_host(nullptr);
     host.reset();
     machine.reset();
     std::fflush(stdout);

@@ -27,8 +27,8 @@ void window_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_h
 int initial_scale(int desktop_w, int desktop_h);
 
 // The frame as the window presents it: each palette index of the 640 x 480
-// screen as 0xAARRGGBB, then, when `pointer` is set, the arrow with its tip
+// screen as 0xAARRGGBB (`palette`: 16 colours as 0xRRGGBB), then, when `pointer` is set, the arrow with its tip
 // at (px, py), clipped to the screen.  `out` is resized to 640 x 480.
-void compose_frame(const std::uint8_t* screen, bool pointer, int px, int py, std::vector<std::uint32_t>& out);
+void compose_frame(const std::uint8_t* screen, const std::uint32_t* palette, bool pointer, int px, int py, std::vector<std::uint32_t>& out);
 
 }  // namespace pc

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
+#include "platform/host.h"
 
 namespace pc {
 
@@ -30,10 +30,10 @@ private:
 class ScriptRunner {
 public:
     // Reads the whole script; throws ScriptError on the first bad line.
-    ScriptRunner(Machine& machine, std::istream& in);
+    ScriptRunner(MachinePort& machine, std::istream& in);
     // The same, from a file ("-" for standard input); throws ScriptError
     // (line 0) when the file cannot be read.
-    static std::unique_ptr<ScriptRunner> from_file(Machine& machine, const std::string& path);
+    static std::unique_ptr<ScriptRunner> from_file(MachinePort& machine, const std::string& path);
 
     // Called each time the program waits for input.  Runs the next command
     // unless a `wait` is still running; false once the script has ended (the
@@ -58,7 +58,7 @@ public:
 private:
     void run(const Step& step);
 
-    Machine& machine_;
+    MachinePort& machine_;
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     nanoseconds wait_until_ = 0;

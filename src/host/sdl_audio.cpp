@@ -1,0 +1,99 @@
+// SDL audio output and capture for the window host.
+#include "sdl_audio.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace pc {
+
+AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
+    close();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
+        return {};
+    }
+    inited_ = true;
+    source_ = &source;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 240;  // 5 ms at 48 kHz
+    want.callback = &SdlAudioSink::callback;
+    want.userdata = this;
+    // No changes allowed: SDL converts to what the device takes, and the
+    // callback always sees this format and buffer size.
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
+        close();
+        return {};
+    }
+    device_ = id;
+    SDL_PauseAudioDevice(id, 0);
+    return {have.freq, have.samples};
+}
+
+void SdlAudioSink::close() {
+    if (device_) {
+        SDL_CloseAudioDevice(device_);  // waits for a running callback
+        device_ = 0;
+    }
+    if (inited_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        inited_ = false;
+    }
+    source_ = nullptr;
+}
+
+void SdlAudioSink::callback(void* self, std::uint8_t* stream, int len) {
+    auto* sink = static_cast<SdlAudioSink*>(self);
+    sink->source_->pull(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
+}
+
+bool SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
+    close();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    inited_ = true;
+    sink_ = &sink;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = rate;  // SDL converts from what the device gives
+    want.format = AUDIO_U8;
+    want.channels = 1;
+    want.samples = 256;
+    want.callback = &SdlCaptureSource::callback;
+    want.userdata = this;
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (id == 0) {
+        why = SDL_GetError();
+        close();
+        return false;
+    }
+    device_ = id;
+    SDL_PauseAudioDevice(id, 0);
+    return true;
+}
+
+void SdlCaptureSource::close() {
+    if (device_) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    if (inited_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        inited_ = false;
+    }
+    sink_ = nullptr;
+}
+
+void SdlCaptureSource::callback(void* self, std::uint8_t* stream, int len) {
+    static_cast<SdlCaptureSource*>(self)->sink_->push(stream, static_cast<std::size_t>(len));
+}
+
+}  // namespace pc
