@@ -3,7 +3,8 @@
 // 256 KB, 640 KB or 16 MB, perhaps over a voice already loaded, perhaps with
 // a read error or a short read at one byte of the file.  Every voice that
 // loads is saved with File / Save and loaded again the same way, and must
-// come back with the same samples and sampling code.
+// come back with the same samples and sampling code; a voice read with a
+// short read must be the one read without.
 //
 // The input's first five bytes choose the run:
 //   byte 0, bits 0-1   memory: 64 KB, 256 KB, 640 KB, 16 MB
@@ -249,7 +250,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         driver.then([&] { machine->drives().set_read_fault(fault); });
         driver.load_only_file([&] {
             machine->drives().set_read_fault({});
-            if (!loaded_voice(first)) {
+            const bool loaded = loaded_voice(first);
+            // A short read changes nothing: the same file loaded straight
+            // into buffer 2 without one gives the same voice (or none).
+            if (fault.kind == pc::DosDrives::ReadFault::short_read && memory_kb >= 640) {
+                const int result = zeb::sb_load_voice_file("C:\\IN\\T.VOC", 2);
+                zeb::VOICEREC& b2 = zeb::vr[2];
+                if (result != zeb::SB_LOAD_NO_MEMORY) {
+                    if ((b2.far_ptr != nullptr) != loaded) fail("a short read changed whether the voice loads");
+                    if (loaded && (b2.voice_length != first.samples.size() ||
+                                   std::memcmp(b2.far_ptr, first.samples.data(), first.samples.size()) != 0 ||
+                                   b2.sampling_code != first.code))
+                        fail("a short read changed the voice");
+                }
+                zeb::farfree(b2.far_ptr);
+                b2 = zeb::VOICEREC{};
+            }
+            if (!loaded) {
                 trace("no voice loaded");
                 return;
             }
