@@ -1,5 +1,6 @@
 // Inputs that are not what they claim, through the real program: a folder
-// given as the script, and a folder that cannot be read chosen in Load.
+// or endless input given as the script, and a folder that cannot be read
+// chosen in Load.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ TEST(BadScript, AFolderIsRefusedAsAMissingFileIs) {
     } cases[] = {
         {"a missing file", dir.file("NONE.TXT"), "cannot be read"},
         {"a folder", dir.file("SCRIPTS"), "cannot be read (it is a folder)"},
+        // Endless input without line ends: refused at the line limit.
+        {"/dev/zero", "/dev/zero", "line 1: longer than 65536 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
