@@ -302,3 +302,25 @@ TEST(NoDisplay, TheGraphicsErrorIsReportedAndTheKeyComesFromTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sanitizer build's window runs suppress leaks inside system libraries
+// only: a program's own leaks, made with new, with malloc and through the
+// C++ library, are all still reported under the same settings.
+TEST(LeakSuppressions, LeaveTheProgramsOwnLeaksReported) {
+#ifndef ZEB_LSAN_SUPPRESSIONS
+    GTEST_SKIP() << "leaks are checked in the sanitizer build only";
+#else
+    const std::string out = capture(
+        "env ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 "
+        "LSAN_OPTIONS=suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0 "
+        "LD_PRELOAD=" ZEB_KEEP_LOADED " " ZEB_LEAK_PROBE " 2>&1; echo \"status=$?\"");
+    for (const char* leak : {"Direct leak of 4321 byte(s)", "Direct leak of 4322 byte(s)",
+                             "Indirect leak of 4324 byte(s)"})
+        EXPECT_NE(out.find(leak), std::string::npos) << leak << " is not reported:\n" << out;
+    EXPECT_EQ(out.find("status=0"), std::string::npos) << out;
+#endif
+}
+
+}  // namespace
