@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "hosts.h"
+#include "platform/quit_signals.h"
 
 namespace pc {
 
@@ -19,7 +20,7 @@ public:
     void idle() override {
         machine_.advance(kMillisecond);
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        if (script_ && script_->on_idle()) return;
+        if (!quit_signal_received() && script_ && script_->on_idle()) return;
         quit_sent_ = true;
         throw zeb::QuitRequest{};
     }

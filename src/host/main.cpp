@@ -11,6 +11,7 @@
 #include "options.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
+#include "platform/quit_signals.h"
 #include "script.h"
 #include "zeb/zeb.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     for (auto& a : program_args) program_argv.push_back(a.data());
     program_argv.push_back(nullptr);
 
+    // From here on SIGTERM, SIGHUP and SIGINT end the run as closing the window does.
+    pc::QuitSignals quit_signals;
     int status = 0;
     try {
         status = zeb::main(static_cast<int>(program_args.size()), program_argv.data());

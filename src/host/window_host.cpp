@@ -27,6 +27,7 @@
 #include "hosts.h"
 #include "keys.h"
 #include "platform/host.h"
+#include "platform/quit_signals.h"
 #include "script.h"
 #include "sdl_audio.h"
 #include "window_view.h"
@@ -38,18 +39,6 @@ namespace {
 constexpr int kSoundWaitMs = 5;
 constexpr int kQuietWaitMs = 50;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
-
-// Ctrl+C in the terminal.  The first asks the program to quit (at its next
-// wait for input); a second one, should the program not get there, ends the
-// process as Ctrl+C normally does.
-std::atomic<int> g_interrupts{0};
-
-extern "C" void on_sigint(int) {
-    if (g_interrupts.fetch_add(1) >= 1) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-    }
-}
 
 bool push_named(MachinePort& machine, const char* name) {
     std::uint8_t ascii = 0, scan = 0;
@@ -111,18 +100,12 @@ class SdlHost final : public Host {
 public:
     SdlHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script)
         : machine_(machine), script_(std::move(script)) {
-        // SIGINT is ours (see on_sigint), also once SDL starts its subsystems.
+        // Ctrl+C and the other quit signals are ours (quit_signals.h), also
+        // once SDL starts its subsystems.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        struct sigaction action {};
-        action.sa_handler = on_sigint;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &old_sigint_);
     }
 
-    ~SdlHost() override {
-        close_display();
-        sigaction(SIGINT, &old_sigint_, nullptr);
-    }
+    ~SdlHost() override { close_display(); }
 
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -156,7 +139,7 @@ public:
             SDL_Delay(static_cast<Uint32>(wait_ms()));
         }
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        bool quit = g_interrupts.load() > 0 || window_closed_;
+        bool quit = quit_signal_received() || window_closed_;
         if (!quit && script_) quit = !script_->on_idle();
         if (quit) {
             quit_sent_ = true;
@@ -366,7 +349,6 @@ private:
     std::unique_ptr<ScriptRunner> script_;
     SdlAudioSink audio_out_;
     SdlCaptureSource audio_in_;
-    struct sigaction old_sigint_ {};
 
     bool video_ = false;
     bool no_display_ = false;

@@ -121,6 +121,24 @@ int rename(const char* oldpath, const char* newpath);   // 0 or -1
 int unlink(const char* path);                           // 0 or -1
 // fprintf, fputc, fwrite and fclose on the returned stream are the host's.
 
+// Creating files without ever touching an existing one.  A failed call
+// leaves the reason in errno: EEXIST (the name is taken, in any case),
+// ENOENT (no such directory, or a name DOS cannot hold), ENOSPC (the disk
+// is full), others.
+int creatnew(const char* path, int attrib);             // DOS 5Bh: handle of a new file, or -1
+int write(int handle, const void* buf, unsigned nbytes); // to a created file: nbytes or -1
+std::FILE* fdopen(int handle, const char* mode);        // stream on a created handle ("wb")
+// DOS 4300h: 0 with the attributes in *attrib (FA_RDONLY: cannot be
+// replaced), else the DOS error: 2 file not found, 3 path not found (also
+// for a name DOS cannot hold).
+int _dos_getfileattr(const char* path, unsigned* attrib);
+// The platform's replace for Save: the complete file `newpath` takes the
+// place of the one file `target` names (its exact spelling, else the same
+// name in any case, else a new file), in one step: flushed to disk, renamed
+// over the target, the directory flushed.  0, or -1 with errno and nothing
+// changed.  rename() above still refuses an existing target, as DOS does.
+int replace_file(const char* newpath, const char* target);
+
 // ---------------------------------------------------------------- program end
 // QuitRequest (quit_request.h) is thrown out of a wait for input when the
 // user closes the window, presses Ctrl+C, or the script has ended.

@@ -18,7 +18,11 @@
 #include <ctime>
 #include <system_error>
 
+#include "quit_signals.h"
+
 namespace fs = std::filesystem;
+
+static_assert(O_RDONLY == 0x0001, "DOS open() flags, not the host's");
 
 namespace pc {
 
@@ -42,6 +46,34 @@ bool iequal(std::string_view a, std::string_view b) {
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A host name that a DOS path names as it stands: it holds no control
+// character, no colon (a drive) and no wildcard (a backslash cannot come
+// through a DOS path at all).  Other names are not listed and not matched in
+// another case; only their exact spelling reaches them (the directory ZEB
+// was started in, say, which it returns to at the end).
+bool dos_can_name(std::string_view name) {
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || c == ':' || c == '*' || c == '?' || c == '\\') return false;
+    }
+    return !name.empty();
+}
+
+// A new name DOS can hold: none of the characters DOS refuses in a name.
+bool dos_can_create(std::string_view name) {
+    if (!dos_can_name(name) || name == "." || name == "..") return false;
+    for (char c : name)
+        if (std::strchr("\"+,/;<=>[]|", c) != nullptr) return false;
+    return true;
+}
+
+bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// A full disk, or a full quota, which is the same to the user.
+void note_disk_full() {
+    if (errno == EDQUOT) errno = ENOSPC;
+}
 
 // DOS wildcard match of one part (name or extension): '*' takes any rest,
 // '?' any one character, or nothing once the name has ended (DOS pads names
@@ -143,6 +175,34 @@ fs::path normal_dir(const fs::path& p) {
 
 }  // namespace
 
+// A stream over a created handle: the program writes with fprintf and
+// fwrite, and fclose closes the handle.
+struct DosDrives::StreamCookie {
+    DosDrives* drives;
+    int handle;
+
+    static ssize_t write(void* cookie, const char* buf, std::size_t size) {
+        auto* c = static_cast<StreamCookie*>(cookie);
+        if (!c->drives) {
+            errno = EBADF;
+            return 0;
+        }
+        int n = c->drives->write(c->handle, buf, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+        return n < 0 ? 0 : n;  // 0: the stream's error, errno saying why
+    }
+    static int close(void* cookie) {
+        auto* c = static_cast<StreamCookie*>(cookie);
+        int r = 0;
+        if (c->drives) {
+            r = c->drives->close(c->handle);
+            auto& list = c->drives->streams_;
+            list.erase(std::remove(list.begin(), list.end(), c), list.end());
+        }
+        delete c;
+        return r == 0 ? 0 : EOF;
+    }
+};
+
 DosDrives::DosDrives(const Config& config) : DosDrives(config, [] {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
@@ -196,6 +256,9 @@ DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
 
 DosDrives::~DosDrives() {
     for (auto& [handle, file] : handles_) std::fclose(file.stream);
+    for (auto& [handle, file] : created_) files_->close(file.fd);
+    for (auto& [host, slot] : unplaced_) forget_on_kill(slot);
+    for (StreamCookie* c : streams_) c->drives = nullptr;
 }
 
 // ------------------------------------------------------------------ drives
@@ -275,14 +338,14 @@ std::optional<DosDrives::ParsedPath> DosDrives::parse(std::string_view dos_path,
         std::optional<std::string> found;
         for (const auto& e : list_dir(dir)) {
             std::string n = e.path().filename().string();
-            if (iequal(n, part)) {
+            if (iequal(n, part) && dos_can_name(n)) {
                 found = n;
                 break;
             }
         }
         if (found)
             out.names.push_back(*found);
-        else if (last_may_be_new && i + 1 == parts.size())
+        else if (last_may_be_new && i + 1 == parts.size() && dos_can_create(part))
             out.names.push_back(exact);
         else
             return std::nullopt;
@@ -371,7 +434,7 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     }
     for (const auto& de : listed) {
         std::string name = de.path().filename().string();
-        if (!match_pattern(name_pat, name)) continue;
+        if (!dos_can_name(name) || !match_pattern(name_pat, name)) continue;
         std::error_code ec;
         bool d = de.is_directory(ec);
         if (ec) continue;
@@ -386,6 +449,14 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
         s.entries.push_back(std::move(e));
     }
     if (s.entries.empty()) return fail(zeb::DOS_NO_MORE_FILES);
+    // A name without wildcards finds the one entry it names, as it opens:
+    // the exact spelling, else the first of the same name in another case.
+    if (!has_wildcard(name_pat)) {
+        auto exact = std::find_if(s.entries.begin(), s.entries.end(),
+                                  [&](const Entry& e) { return e.name == name_pat; });
+        Entry one = exact != s.entries.end() ? *exact : s.entries.front();
+        s.entries.assign(1, std::move(one));
+    }
 
     std::uint32_t id = 0;
     if (s.entries.size() > 1) {
@@ -426,9 +497,8 @@ int DosDrives::open(std::string_view path, int access) {
     if ((access & 0x0007) != O_RDONLY) return fail(zeb::DOS_ACCESS_DENIED);
     auto hp = resolve_existing(path);
     if (!hp) return fail(zeb::DOS_FILE_NOT_FOUND);
-    int handle = kFirstHandle;
-    while (handle <= kLastHandle && handles_.count(handle)) ++handle;
-    if (handle > kLastHandle) return fail(zeb::DOS_TOO_MANY_OPEN_FILES);
+    int handle = free_handle();
+    if (handle < 0) return fail(zeb::DOS_TOO_MANY_OPEN_FILES);
     // Only a regular file is ever read.  A FIFO, a device or a socket is
     // refused before it is opened; one put in the file's place since (the
     // list was read some time ago) is opened without waiting (O_NONBLOCK: a
@@ -480,6 +550,11 @@ int DosDrives::fail(int dos_error) {
 }
 
 int DosDrives::close(int handle) {
+    if (auto c = created_.find(handle); c != created_.end()) {
+        int r = files_->close(c->second.fd);
+        created_.erase(c);
+        return r == 0 ? 0 : -1;
+    }
     auto it = handles_.find(handle);
     if (it == handles_.end()) return -1;
     int r = std::fclose(it->second.stream);
@@ -516,15 +591,191 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::error_code ec;
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
+    QuitSignalsHeld held;
     fs::rename(a, b, ec);
-    return ec ? -1 : 0;
+    if (ec) return -1;
+    forget_created(a.string());  // a created file that has a name of its own now
+    return 0;
 }
 
 int DosDrives::unlink(std::string_view path) {
     auto hp = resolve_existing(path);
     if (!hp || host_is_dir(*hp)) return -1;
-    std::error_code ec;
-    return fs::remove(*hp, ec) && !ec ? 0 : -1;
+    QuitSignalsHeld held;
+    if (files_->unlink(hp->c_str()) != 0) return -1;
+    forget_created(hp->string());
+    return 0;
+}
+
+// ------------------------------------------------------------------ creating and replacing
+
+int DosDrives::free_handle() const {
+    for (int handle = kFirstHandle; handle <= kLastHandle; ++handle)
+        if (!handles_.count(handle) && !created_.count(handle)) return handle;
+    return -1;
+}
+
+void DosDrives::forget_created(const std::string& host) {
+    auto it = unplaced_.find(host);
+    if (it == unplaced_.end()) return;
+    forget_on_kill(it->second);
+    unplaced_.erase(it);
+}
+
+int DosDrives::create_new(std::string_view path, int attrib) {
+    (void)attrib;  // DOS attributes have no host counterpart worth keeping
+    auto hp = resolve_for_create(path);
+    if (!hp) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (host_exists(*hp) || host_is_dir(*hp)) {
+        errno = EEXIST;
+        return -1;
+    }
+    int handle = free_handle();
+    if (handle < 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    // Made and noted as one step, so that a second quit signal either finds
+    // nothing or finds it noted.
+    QuitSignalsHeld held;
+    int fd = files_->create_new(hp->c_str());
+    if (fd < 0) {
+        note_disk_full();
+        return -1;
+    }
+    created_[handle] = Created{fd, hp->string()};
+    unplaced_[hp->string()] = remove_on_kill(hp->c_str());
+    return handle;
+}
+
+int DosDrives::write(int handle, const void* buf, unsigned nbytes) {
+    auto it = created_.find(handle);
+    if (it == created_.end() || (!buf && nbytes)) {
+        errno = EBADF;
+        return -1;
+    }
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t left = std::min<std::size_t>(nbytes, INT_MAX);
+    const std::size_t total = left;
+    while (left > 0) {
+        long n = files_->write(it->second.fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            note_disk_full();
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return static_cast<int>(total);
+}
+
+std::FILE* DosDrives::fdopen(int handle, const char* mode) {
+    if (!mode || (mode[0] != 'w' && mode[0] != 'a') || !created_.count(handle)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto* cookie = new StreamCookie{this, handle};
+    cookie_io_functions_t io{};
+    io.write = &StreamCookie::write;
+    io.close = &StreamCookie::close;
+    std::FILE* f = fopencookie(cookie, "w", io);
+    if (!f) {
+        delete cookie;
+        return nullptr;
+    }
+    streams_.push_back(cookie);
+    return f;
+}
+
+int DosDrives::get_attributes(std::string_view path, unsigned* attrib) const {
+    if (path.empty() || !attrib) return 3;
+    auto p = parse(path, true);
+    if (!p) return 3;
+    fs::path hp = host_path(*p);
+    if (!p->names.empty() && !host_is_dir(hp.parent_path())) return 3;
+    struct stat st {};
+    if (::stat(hp.c_str(), &st) != 0) {
+        if (::lstat(hp.c_str(), &st) != 0) return 2;
+        *attrib = zeb::FA_ARCH;  // a link to nothing: a name all the same
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode))
+        *attrib = zeb::FA_DIREC;
+    else if (S_ISREG(st.st_mode))
+        *attrib = zeb::FA_ARCH | (::access(hp.c_str(), W_OK) == 0 ? 0 : zeb::FA_RDONLY);
+    else
+        *attrib = zeb::FA_SYSTEM | zeb::FA_RDONLY;  // a device, a pipe: nothing to replace
+    return 0;
+}
+
+int DosDrives::replace(std::string_view newpath, std::string_view target) {
+    auto from = parse(newpath, false);
+    auto to = parse(target, true);
+    if (!from || !to || from->names.empty() || to->names.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (from->drive != to->drive) {
+        errno = EXDEV;
+        return -1;
+    }
+    const fs::path a = host_path(*from);
+    const fs::path b = host_path(*to);
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode) || !host_is_dir(b.parent_path())) {
+        errno = ENOENT;
+        return -1;
+    }
+    const bool target_exists = ::stat(b.c_str(), &sb) == 0;
+    if (target_exists) {
+        if (S_ISDIR(sb.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (!S_ISREG(sb.st_mode) || ::access(b.c_str(), W_OK) != 0) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    const bool same_file = target_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+
+    // The new file's data reaches the disk before its name does.
+    int fd = files_->open_to_sync(a.c_str(), false);
+    if (fd < 0) return -1;
+    if (target_exists && !same_file) files_->fchmod(fd, sb.st_mode & 0777);
+    if (files_->fsync(fd) != 0) {
+        int e = errno;
+        files_->close(fd);
+        errno = e;
+        note_disk_full();
+        return -1;
+    }
+    files_->close(fd);
+
+    if (!same_file) {
+        QuitSignalsHeld held;
+        if (files_->rename(a.c_str(), b.c_str()) != 0) {
+            note_disk_full();
+            return -1;
+        }
+        forget_created(a.string());
+    }
+    // And the directory entry reaches it too.  The file is in place by now
+    // whatever this says, so a failure here changes nothing for the caller.
+    std::vector<fs::path> dirs{b.parent_path()};
+    if (a.parent_path() != b.parent_path()) dirs.push_back(a.parent_path());
+    for (const fs::path& dir : dirs) {
+        int dfd = files_->open_to_sync(dir.c_str(), true);
+        if (dfd < 0) continue;
+        files_->fsync(dfd);
+        files_->close(dfd);
+    }
+    return 0;
 }
 
 }  // namespace pc
@@ -555,5 +806,26 @@ int rename(const char* oldpath, const char* newpath) {
     return oldpath && newpath ? drives().rename(oldpath, newpath) : -1;
 }
 int unlink(const char* path) { return path ? drives().unlink(path) : -1; }
+int creatnew(const char* path, int attrib) {
+    if (!path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return drives().create_new(path, attrib);
+}
+int write(int handle, const void* buf, unsigned nbytes) { return drives().write(handle, buf, nbytes); }
+std::FILE* fdopen(int handle, const char* mode) { return drives().fdopen(handle, mode); }
+int _dos_getfileattr(const char* path, unsigned* attrib) {
+    int error = path ? drives().get_attributes(path, attrib) : 3;
+    if (error != 0) errno = ENOENT;
+    return error;
+}
+int replace_file(const char* newpath, const char* target) {
+    if (!newpath || !target) {
+        errno = ENOENT;
+        return -1;
+    }
+    return drives().replace(newpath, target);
+}
 
 }  // namespace zeb

@@ -20,6 +20,7 @@
 
 #include "dos.h"
 #include "config.h"
+#include "host_files.h"
 
 namespace pc {
 
@@ -87,6 +88,37 @@ public:
     };
     void set_read_fault(ReadFault fault) { read_fault_ = fault; }
 
+    // ---- creating and replacing files (errno says why a call failed)
+    // DOS "create new file" (INT 21h function 5Bh): a handle open for writing
+    // on a file that did not exist under that name in any case (the host
+    // file is made with O_CREAT|O_EXCL); -1 with errno EEXIST when the name
+    // is taken, ENOENT when the directory is missing or DOS cannot hold the
+    // name.  The file is removed should a second quit signal end the process
+    // before it is put in place (replace) or removed (unlink).
+    int create_new(std::string_view path, int attrib);
+    // Bytes to a created file: n, or -1 (errno ENOSPC on a full disk).
+    int write(int handle, const void* buf, unsigned nbytes);
+    // A write-only stream on a created handle; closing it closes the handle.
+    std::FILE* fdopen(int handle, const char* mode);
+    // DOS "get file attributes" (INT 21h function 4300h): 0 with the
+    // attributes (FA_DIREC, FA_ARCH; FA_RDONLY for a file this process cannot
+    // replace), or the DOS error: 2 no such file, 3 no such directory or a
+    // name DOS cannot hold.
+    int get_attributes(std::string_view path, unsigned* attrib) const;
+    // Save's replace: the complete file `newpath` takes the place of the one
+    // file `target` names (an exact spelling first, else the same name in any
+    // case; else a new file of the name as typed).  Its data is flushed to
+    // disk, one host rename puts it over the target (which is never removed
+    // first, so the name holds the old file or the new one at every instant),
+    // and the directory is flushed.  An existing target's permissions (read,
+    // write, run for owner, group and others) carry over.  0, or -1 with
+    // errno (ENOSPC on a full disk) and nothing changed.
+    // DOS's own rename above still refuses an existing target.
+    int replace(std::string_view newpath, std::string_view target);
+
+    // The host calls of the services above (null: the system's own).
+    void set_host_files(HostFiles* files) { files_ = files ? files : &system_files_; }
+
 private:
     struct Drive {
         std::filesystem::path root;      // the host directory of the drive
@@ -127,6 +159,21 @@ private:
     ReadFault read_fault_;
     // Sets the DOS error (zeb::doserrno) of a failed call; returns -1.
     static int fail(int dos_error);
+
+    // Files made by create_new: open ones by handle, and every one not yet
+    // put in place or removed, by host path, with its remove_on_kill slot.
+    struct Created {
+        int fd;
+        std::string host;
+    };
+    struct StreamCookie;
+    int free_handle() const;
+    void forget_created(const std::string& host);
+    std::map<int, Created> created_;
+    std::map<std::string, int> unplaced_;
+    std::vector<StreamCookie*> streams_;
+    HostFiles system_files_;
+    HostFiles* files_ = &system_files_;
 };
 
 }  // namespace pc

@@ -1,10 +1,13 @@
 // The run-time services of dos.h that belong to the machine's core: port I/O,
 // the CPU's interrupt flag, software interrupts and vectors, memory, time,
 // the keyboard and the end of the program.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "dos.h"
+#include "drives.h"
 #include "keyboard.h"
 #include "machine.h"
 #include "memory.h"
@@ -37,6 +40,25 @@ void dos_services(REGPACK& r) {
         const std::uint32_t fa = m.vector(vector_number);
         r.r_es = static_cast<std::uint16_t>(fa >> 16);
         r.r_bx = static_cast<std::uint16_t>(fa & 0xFFFF);
+        break;
+    }
+    case 0x5B: {  // create new file DS:DX with attributes CX: handle in AX
+        const std::uint32_t at = (static_cast<std::uint32_t>(r.r_ds) << 4) + r.r_dx;
+        pc::Memory& memory = m.memory();
+        const char* name = reinterpret_cast<const char*>(memory.base() + std::min(at, memory.size()));
+        const std::size_t room = memory.size() - std::min(at, memory.size());
+        const std::size_t length = strnlen(name, room);
+        int handle = length < room ? m.drives().create_new(std::string_view(name, length), r.r_cx) : -1;
+        if (length >= room) errno = ENOENT;
+        if (handle >= 0) {
+            r.r_ax = static_cast<std::uint16_t>(handle);
+            r.r_flags &= static_cast<std::uint16_t>(~kCarryFlag);
+        } else {
+            // DOS's codes: 50h file exists, 4 too many open files, 5 access
+            // denied, 3 path not found.
+            r.r_ax = errno == EEXIST ? 0x50 : errno == EMFILE ? 0x04 : errno == ENOENT ? 0x03 : 0x05;
+            r.r_flags |= kCarryFlag;
+        }
         break;
     }
     default:  // not provided: "invalid function", carry set

@@ -2,11 +2,14 @@
 // whose name the user types.
 //
 // The file is written beside its final name under a temporary name in the
-// same directory, and only a complete file that closed without error replaces
-// the old one.  A save that fails on the way (a full disk, a write error)
+// same directory, created as a new file (it never reuses a name that is
+// there, so no file of the user's is touched on the way), and only a
+// complete file that closed without error takes the place of the old one,
+// in one step.  A save that fails on the way (a full disk, a write error)
 // therefore leaves the old file as it was and no partial new one.
 #include "save_command.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "zeb.h"
@@ -18,10 +21,12 @@ namespace {
 
 const char VOC_HEADER_TEXT[] = "Creative Voice File\x1A\x1A";
 
-// Temporary names, in the directory of the file being saved.  The second is
-// used when the user saves under the first.
+// Temporary names, in the directory of the file being saved: the first
+// that is free, and never the name the user saves under.
 const char TEMP_NAME[] = "ZEBSAVE.$$$";
-const char TEMP_NAME_ALT[] = "ZEBSAVE2.$$$";
+const char TEMP_NAME_NUMBERED[] = "ZEBSAV%02d.$$$";
+const char TEMP_NAME_LONGEST[] = "ZEBSAV99.$$$";
+const int TEMP_NAMES = 100;  // ZEBSAVE.$$$, then ZEBSAV01.$$$ to ZEBSAV99.$$$
 
 bool same_name_ignoring_case(const char* a, const char* b)
 {
@@ -44,64 +49,50 @@ std::size_t dir_part_length(const char* name)
     return length;
 }
 
-// The temporary name beside `name`: its drive and directory part followed by
-// one of the temporary file names.
-void temp_name_beside(const char* name, char* temp)
+// Whether a save under this name cannot be: a directory, a read-only file,
+// a directory that does not exist, or a name DOS cannot hold.  A file of
+// the name that can be replaced, or none, is fine.
+bool target_unusable(const char* name)
 {
-    std::size_t dir_length = dir_part_length(name);
-    std::memcpy(temp, name, dir_length);
-    const char* base = same_name_ignoring_case(name + dir_length, TEMP_NAME) ? TEMP_NAME_ALT : TEMP_NAME;
-    std::strcpy(temp + dir_length, base);
-}
-
-// Whether a file of this name exists (or a directory, or anything a search
-// finds) that cannot be opened for writing: a read-only file, a directory.
-bool exists_unwritable(const char* name)
-{
-    std::FILE* probe = fopen(name, "r+b");
-    if (probe != NULL) {
-        std::fclose(probe);
+    unsigned attrib;
+    int_result = _dos_getfileattr(name, &attrib);
+    if (int_result == 2)  // file not found: a new file
         return false;
-    }
-    ffblk block;
-    return findfirst(name, &block, FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_DIREC | FA_ARCH) == 0;
+    if (int_result != 0)
+        return true;
+    return (attrib & (FA_DIREC | FA_RDONLY)) != 0;
 }
 
-// The name the file is saved under: the name typed, or, when a file of that
-// name exists, the name as the directory spells it, so that replacing a file
-// keeps its name.
-void final_name(const char* name, char* final)
-{
-    std::size_t dir_length = dir_part_length(name);
-    ffblk block;
-    if (findfirst(name, &block, FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_ARCH) == 0) {
-        std::memcpy(final, name, dir_length);
-        std::strcpy(final + dir_length, block.ff_name);
-    } else {
-        std::strcpy(final, name);
-    }
-}
-
-// Open the temporary file for a save under `name`; NULL when the file cannot
-// be created there or `name` itself is not writable.
+// Create the temporary file for a save under `name`, its name in `temp`,
+// and open a stream on it; NULL when `name` cannot be saved under or no
+// temporary can be created beside it.
 std::FILE* open_output(const char* name, char* temp)
 {
-    if (name[0] == 0 || exists_unwritable(name))
+    if (name[0] == 0 || target_unusable(name))
         return NULL;
-    temp_name_beside(name, temp);
-    return fopen(temp, "wb");
-}
-
-// Put the complete temporary file in place of `name`.  A rename that cannot
-// replace an existing file is helped by removing the old one first.
-enum ReplaceResult { REPLACED, OLD_KEPT, ONLY_TEMP_LEFT };
-ReplaceResult replace_with(const char* temp, const char* name)
-{
-    if (rename(temp, name) == 0)
-        return REPLACED;
-    if (unlink(name) != 0)
-        return OLD_KEPT;
-    return rename(temp, name) == 0 ? REPLACED : ONLY_TEMP_LEFT;
+    std::size_t dir_length = dir_part_length(name);
+    std::memcpy(temp, name, dir_length);
+    for (int i = 0; i < TEMP_NAMES; i++) {
+        if (i == 0)
+            std::strcpy(temp + dir_length, TEMP_NAME);
+        else
+            std::sprintf(temp + dir_length, TEMP_NAME_NUMBERED, i);
+        if (same_name_ignoring_case(name + dir_length, temp + dir_length))
+            continue;
+        int handle = creatnew(temp, 0);
+        if (handle == -1) {
+            if (errno == EEXIST)  // taken: the next name
+                continue;
+            return NULL;
+        }
+        std::FILE* fp = fdopen(handle, "wb");
+        if (fp == NULL) {
+            close(handle);
+            unlink(temp);
+        }
+        return fp;
+    }
+    return NULL;
 }
 
 }  // namespace
@@ -152,8 +143,7 @@ int save_write_voc(std::FILE* fp, const unsigned char* address, std::uint32_t le
 void save_command()
 {
     char s[13];
-    char temp[13 + sizeof TEMP_NAME_ALT];
-    char message[80 + sizeof temp];
+    char temp[13 + sizeof TEMP_NAME_LONGEST];
     int buffer = sb_get_buffer();
 
     int stat = win_get_string(1, 15, "Enter filename : ", 12, s);
@@ -178,28 +168,30 @@ void save_command()
     }
     std::uint8_t sampling_code = sb_get_sampling_code(static_cast<std::uint8_t>(buffer));
 
+    // Why a write failed: a full disk is told apart from other errors.
+    errno = 0;
     int written = save_write_voc(fp, address, length, sampling_code);
+    int write_error = errno;
     int_result = std::fclose(fp);
+    if (written == 0 && int_result == EOF)
+        write_error = errno;
     if (written != 0 || int_result == EOF) {
         unlink(temp);
-        win_send_message(14, 4, "ERROR: Error writing output file, file not saved");
+        if (write_error == ENOSPC)
+            win_send_message(14, 4, "ERROR: Not enough disk space, file not saved");
+        else
+            win_send_message(14, 4, "ERROR: Error writing output file, file not saved");
         return;
     }
-    char final[13 + sizeof(ffblk::ff_name)];
-    final_name(s, final);
-    switch (replace_with(temp, final)) {
-    case REPLACED:
-        break;
-    case OLD_KEPT:
+    // The typed name denotes one file: its exact spelling, else the same
+    // name in another case (which keeps its spelling), else a new file.
+    if (replace_file(temp, s) == -1) {
+        int replace_error = errno;
         unlink(temp);
-        win_send_message(14, 4, "ERROR: Error replacing output file, file not saved");
-        break;
-    case ONLY_TEMP_LEFT:
-        // The old file is gone: the new one stays under the temporary name.
-        int_result = std::sprintf(message, "ERROR: Output file could not be renamed, saved as %s", temp);
-        zeb_assert(int_result != EOF);
-        win_send_message(14, 4, message);
-        break;
+        if (replace_error == ENOSPC)
+            win_send_message(14, 4, "ERROR: Not enough disk space, file not saved");
+        else
+            win_send_message(14, 4, "ERROR: Error replacing output file, file not saved");
     }
 }
 

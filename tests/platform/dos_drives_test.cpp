@@ -176,4 +176,23 @@ TEST_F(DosDrivesTest, CurrentDirectoriesStayWithinDosLength) {
     EXPECT_EQ(curdir(deep), "");
 }
 
+// ZEB goes back to the directory it started in by its DOS path; a host name
+// that DOS would not list (a colon in it) is still reached by its spelling.
+TEST(DosDrivesStart, TheStartDirectoryIsReachedAgainWhateverItsName) {
+    dos_test::TempTree tree;
+    tree.dir("at 10:30/sub");
+    pc::Config c;
+    c.mounts = {{'C', tree.root().string()}};
+    pc::DosDrives d(c, tree.root() / "at 10:30");
+    char dir[80] = {};
+    ASSERT_EQ(d.getcurdir(0, dir), 0);
+    EXPECT_STREQ(dir, "at 10:30");
+    ASSERT_EQ(d.chdir("sub"), 0);
+    ASSERT_EQ(d.chdir(std::string("\\") + dir), 0);
+    EXPECT_EQ(d.current_dir(2), std::vector<std::string>{"at 10:30"});
+    EXPECT_EQ(d.chdir("\\AT 10:30"), -1) << "not matched in another case";
+    zeb::ffblk b{};
+    EXPECT_EQ(d.findfirst("\\*.*", &b, zeb::FA_DIREC), -1) << "not listed";
+}
+
 }  // namespace

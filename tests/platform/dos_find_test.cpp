@@ -1,11 +1,14 @@
 // Directory searches: DOS patterns against host names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dos_fixture.h"
+#include "platform/dos.h"
 #include "platform/drives.h"
 
 namespace {
@@ -101,6 +104,70 @@ TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
     EXPECT_STREQ(b.ff_name, "..");
     zeb::ffblk never{};
     EXPECT_EQ(drives->findnext(&never), -1);  // a block no search filled
+}
+
+// Host names that a DOS path would read as something else (a drive, a
+// folder, a wildcard) are not listed; every name that is listed opens
+// exactly the file it stands for.
+TEST(DosFindNames, ListedNamesOpenTheFileTheyStandFor) {
+    TempTree tree;
+    const char* hidden[] = {"c:trick.voc", "back\\slash.voc", "a*b.voc", "q?.voc", "tab\tname.voc"};
+    const char* listed[] = {"a+b.voc", "semi;colon.voc", "pipe|lt<gt>.voc", "quote\".voc", "TRICK.VOC", "trick2.voc"};
+    for (const char* n : hidden) tree.file(std::string("d/") + n, std::string("hidden ") + n);
+    for (const char* n : listed) tree.file(std::string("d/") + n, std::string("listed ") + n);
+    pc::Config c;
+    c.mounts = {{'C', tree.root().string()}};
+    pc::DosDrives drives(c, tree.root() / "d");
+
+    std::vector<std::string> found = names(find_all(drives, "*.VOC", 0));
+    std::vector<std::string> expect(std::begin(listed), std::end(listed));
+    std::sort(expect.begin(), expect.end(), [](const std::string& a, const std::string& b) {
+        std::string la = a, lb = b;
+        for (char& ch : la) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : lb) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return la < lb;
+    });
+    EXPECT_EQ(found, expect);
+    for (const auto& name : found) {
+        SCOPED_TRACE(name);
+        const int h = drives.open(name, O_RDONLY | O_BINARY);
+        ASSERT_GE(h, 5);
+        char buf[64] = {};
+        const int n = drives.read(h, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "listed " + name);
+        drives.close(h);
+    }
+    // Typed, a hidden name reads as DOS reads it ("c:trick.voc" is TRICK.VOC
+    // of drive C:, "back\slash.voc" is in a folder "back"), or, spelt
+    // exactly, reaches its own file and only that.
+    struct Typed {
+        const char* name;
+        const char* opens;  // nullptr: nothing
+    } typed[] = {
+        {"c:trick.voc", "listed TRICK.VOC"}, {"a*b.voc", "hidden a*b.voc"},   {"A*B.VOC", nullptr},
+        {"q?.voc", "hidden q?.voc"},         {"back\\slash.voc", nullptr}, {"tab\tname.voc", "hidden tab\tname.voc"},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.name);
+        const int h = drives.open(t.name, O_RDONLY | O_BINARY);
+        if (!t.opens) {
+            EXPECT_EQ(h, -1);
+            continue;
+        }
+        ASSERT_GE(h, 5);
+        char buf[64] = {};
+        const int got = drives.read(h, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, got > 0 ? got : 0), t.opens);
+        drives.close(h);
+    }
+}
+
+// A name without wildcards finds the one file it names, as opening it does.
+TEST_F(DosFindTest, ANameWithoutWildcardsFindsTheOneFileItNames) {
+    EXPECT_EQ(names(find_all(*drives, "speech.voc", 0)), std::vector<std::string>{"speech.voc"});
+    EXPECT_EQ(names(find_all(*drives, "SPEECH.VOC", 0)), std::vector<std::string>{"SPEECH.VOC"});
+    EXPECT_EQ(names(find_all(*drives, "Speech.Voc", 0)), std::vector<std::string>{"SPEECH.VOC"});
+    EXPECT_EQ(names(find_all(*drives, "s?eech.voc", 0)), (std::vector<std::string>{"SPEECH.VOC", "speech.voc"}));
 }
 
 TEST(DosPattern, MatchesAsDosDoes) {

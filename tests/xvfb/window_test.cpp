@@ -279,6 +279,19 @@ TEST_F(Window, CtrlCEndsZebAsQuitDoes) {
     EXPECT_NE(zeb_output().find("ZEB"), std::string::npos);  // the banner
 }
 
+// A session ending or a kill from outside is taken as Ctrl+C is.
+TEST_F(Window, TerminateAndHangUpEndZebAsQuitDoes) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        start_zeb();
+        const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB$' 2>/dev/null");
+        ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
+        kill(zeb_.pid(), sig);
+        EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
+        EXPECT_NE(zeb_output().find("ZEB (Velmora / Voice) 1.0A"), std::string::npos) << zeb_output();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,418 @@
+// File / Save never loses a file, end to end, in real folders: the
+// temporary never takes a name that is there, the typed name denotes one
+// file, names DOS cannot hold are refused, a full disk says so, and a save
+// killed or told to quit at any point leaves the target old or new, whole.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "edit_e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace edit_e2e;
+using e2e::RunResult;
+using e2e::TempDir;
+
+using Folder = std::map<std::string, std::string>;
+
+// Every entry below a folder: name -> content; "<dir>" for a folder, "-> x"
+// for a symbolic link to x.
+Folder snapshot(const std::string& root) {
+    Folder out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[rel] = "<dir>";
+        else
+            out[rel] = e2e::read_file(it->path().string());
+    }
+    return out;
+}
+
+void make(const TempDir& dir, const Folder& folder) {
+    for (const auto& [name, content] : folder) {
+        const fs::path p = fs::path(dir.path()) / name;
+        fs::create_directories(p.parent_path());
+        if (content == "<dir>")
+            fs::create_directories(p);
+        else if (content.rfind("-> ", 0) == 0)
+            fs::create_symlink(content.substr(3), p);
+        else
+            write_file(p.string(), content);
+    }
+}
+
+const std::string kOpenError = "ERROR: Error opening output file";
+const std::string kDiskFull = "ERROR: Not enough disk space, file not saved";
+
+// What Save writes from an empty buffer.
+std::string empty_voc() { return voc({}, 131); }
+
+struct FolderCase {
+    const char* what;
+    Folder before;
+    const char* typed;
+    Folder after;
+};
+
+void run_folder_cases(const std::vector<FolderCase>& cases) {
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        make(dir, c.before);
+        ASSERT_EQ(snapshot(dir.path()), c.before);
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as(c.typed));
+        expect_clean_end(r);
+        EXPECT_EQ(snapshot(dir.path()), c.after);
+    }
+}
+
+TEST(SaveSafety, TheTemporaryNeverTakesANameThatIsThere) {
+    const std::string e = empty_voc();
+    run_folder_cases({
+        {"a file of the user's named as the temporary", {{"ZEBSAVE.$$$", "mine"}}, "OUT.VOC",
+         {{"ZEBSAVE.$$$", "mine"}, {"OUT.VOC", e}}},
+        {"the same in lower case", {{"zebsave.$$$", "mine"}}, "OUT.VOC", {{"zebsave.$$$", "mine"}, {"OUT.VOC", e}}},
+        {"a folder of that name", {{"ZEBSAVE.$$$", "<dir>"}, {"ZEBSAVE.$$$/keep", "kept"}}, "OUT.VOC",
+         {{"ZEBSAVE.$$$", "<dir>"}, {"ZEBSAVE.$$$/keep", "kept"}, {"OUT.VOC", e}}},
+        {"temporaries stranded earlier", {{"ZEBSAVE.$$$", "part"}, {"ZEBSAV01.$$$", "part 2"}}, "OUT.VOC",
+         {{"ZEBSAVE.$$$", "part"}, {"ZEBSAV01.$$$", "part 2"}, {"OUT.VOC", e}}},
+        {"a link to nothing", {{"ZEBSAVE.$$$", "-> gone"}}, "OUT.VOC", {{"ZEBSAVE.$$$", "-> gone"}, {"OUT.VOC", e}}},
+        {"saving under the temporary's own name", {}, "ZEBSAVE.$$$", {{"ZEBSAVE.$$$", e}}},
+        {"saving over the user's file of that name", {{"ZEBSAVE.$$$", "mine"}, {"ZEBSAV01.$$$", "x"}}, "zebsave.$$$",
+         {{"ZEBSAVE.$$$", e}, {"ZEBSAV01.$$$", "x"}}},
+    });
+}
+
+TEST(SaveSafety, TheTypedNameDenotesOneFile) {
+    const std::string e = empty_voc();
+    run_folder_cases({
+        {"the exact spelling of two", {{"A.VOC", "upper"}, {"a.voc", "lower"}}, "a.voc",
+         {{"A.VOC", "upper"}, {"a.voc", e}}},
+        {"the other spelling", {{"A.VOC", "upper"}, {"a.voc", "lower"}}, "A.VOC", {{"A.VOC", e}, {"a.voc", "lower"}}},
+        {"one file in another case keeps its name", {{"A.VOC", "upper"}, {"B.VOC", "b"}}, "a.voc",
+         {{"A.VOC", e}, {"B.VOC", "b"}}},
+        {"a new name as typed", {{"A.VOC", "upper"}}, "New.Voc", {{"A.VOC", "upper"}, {"New.Voc", e}}},
+    });
+}
+
+// A typed name DOS cannot hold is refused as a name that cannot be opened:
+// the message, the prompt again, and nothing created.
+TEST(SaveSafety, NamesDosCannotHoldAreRefused) {
+    const char* names[] = {"A*B.VOC", "A?.VOC", "AB:C.VOC", "A;B.VOC", "A<B.VOC",
+                           "A>B.VOC", "A|B.VOC", "A\"B.VOC", "A+B.VOC", "A=B.VOC"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const Folder before{{"IN.VOC", voc(noise(100))}, {"A.VOC", "a"}, {"AB.VOC", "ab"}};
+        make(dir, before);
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk +
+                                      "key ESC\n");
+        expect_clean_end(r);
+        EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// A host file named like a DOS path is not listed: the list holds TRICK.VOC
+// alone (and "..\"), and choosing it loads TRICK.VOC.
+TEST(SaveSafety, HostNamesADosPathReadsOtherwiseAreNotListed) {
+    TempDir dir;
+    const Folder before{{"c:trick.voc", voc(noise(500))}, {"TRICK.VOC", voc(noise(100))},
+                        {"back\\slash.voc", voc(noise(300))}};
+    make(dir, before);
+    RunResult r = run_in(dir, std::string(kWelcome) + load_only("TRICK.VOC") + read_panel_name() + read_panel_size());
+    expect_clean_end(r);
+    ASSERT_EQ(texts(r).size(), 2u);
+    EXPECT_EQ(panel_value(texts(r)[0]), "TRICK.VOC");
+    EXPECT_EQ(panel_value(texts(r)[1]), "100");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// A folder that is its own small file system (tmpfs), in a mount namespace
+// of this test process alone; empty path when this machine does not allow it.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& size) {
+        if (unshare(CLONE_NEWNS) != 0) return;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return;
+        mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+TEST(SaveSafety, AFullDiskSaysSoAndKeepsTheOldFile) {
+    const std::string in = voc(noise(300000, 5));
+    struct Case {
+        const char* what;
+        Folder before;
+    } cases[] = {
+        {"replacing a file", {{"IN.VOC", in}, {"OUT.VOC", std::string(500000, 'o')}}},
+        {"a new file", {{"IN.VOC", in}, {"FILL", std::string(500000, 'f')}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk("1m");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        make(disk.dir(), c.before);
+        ASSERT_EQ(snapshot(disk.dir().path()), c.before);
+        RunResult r = run_in(disk.dir(), std::string(kWelcome) + load_only("IN.VOC") + save_as("OUT.VOC") +
+                                             read_message(kDiskFull) + kOk);
+        expect_clean_end(r);
+        EXPECT_EQ(texts(r), std::vector<std::string>{kDiskFull});
+        EXPECT_EQ(snapshot(disk.dir().path()), c.before);
+    }
+}
+
+// ---- a large save, stopped at a point of its way, then killed or told to quit
+
+constexpr std::size_t kBigSamples = 16000000;
+constexpr const char* kTemp = "ZEBSAVE.$$$";
+
+// A run of zeb on a script in `dir` whose process the test stops and signals.
+class ZebRun {
+public:
+    ZebRun(const TempDir& dir, const std::string& script, const std::vector<std::string>& args) {
+        script_path_ = scratch_.file("script.txt");
+        out_path_ = scratch_.file("out.txt");
+        write_file(script_path_, script);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(out, 1);
+            dup2(null, 2);
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            std::vector<std::string> a{ZEB_BINARY, "--script", script_path_};
+            a.insert(a.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& s : a) argv.push_back(s.data());
+            argv.push_back(nullptr);
+            execv(ZEB_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    ~ZebRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // True (and the status kept) once the process has ended.
+    bool ended() {
+        if (pid_ <= 0) return true;
+        if (waitpid(pid_, &status_, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        return true;
+    }
+    int wait() {
+        if (pid_ > 0) {
+            waitpid(pid_, &status_, 0);
+            pid_ = -1;
+        }
+        return status_;
+    }
+    std::string out() const { return e2e::read_file(out_path_); }
+
+private:
+    TempDir scratch_;
+    std::string script_path_, out_path_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+long size_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The points of the save at which the process is stopped: the temporary
+// has this many bytes (or more), or has gone with the target new.
+struct Point {
+    const char* what;
+    long temp_bytes;  // -1: the temporary has gone and the target is the new file's size
+};
+
+struct Stopped {
+    bool reached = false;  // the point (or a later one) was seen before the run ended
+    bool writing = false;  // stopped while the temporary was not yet whole
+};
+
+class BigSave : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        new_file_ = new std::string(voc(noise(kBigSamples, 11)));
+        old_file_ = new std::string(voc(noise(1000000, 12)));
+    }
+    static void TearDownTestSuite() {
+        delete new_file_;
+        delete old_file_;
+    }
+    const std::string& new_file() const { return *new_file_; }
+    const std::string& old_file() const { return *old_file_; }
+
+    // Starts the save of BIG.VOC over OUT.VOC; a long wait follows it, and a
+    // line of text after the wait shows that the script ran to its end.
+    void start() {
+        dir_ = std::make_unique<TempDir>();
+        write_file(dir_->file("BIG.VOC"), new_file());
+        write_file(dir_->file("OUT.VOC"), old_file());
+        run_ = std::make_unique<ZebRun>(*dir_,
+                                     std::string(kWelcome) + load_only("BIG.VOC") + save_as("OUT.VOC") +
+                                         "wait 100000000\n" + read_panel_name(),
+                                     std::vector<std::string>{"--memory", "16384"});
+    }
+
+    // Waits for the point, stops the process there and checks the target
+    // while it is stopped.
+    Stopped stop_at(const Point& p) {
+        Stopped s;
+        const std::string temp = dir_->file(kTemp), target = dir_->file("OUT.VOC");
+        const long whole = static_cast<long>(new_file().size());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool held = true;
+        while (std::chrono::steady_clock::now() < end && !run_->ended()) {
+            // The typed name holds a file at every instant.
+            if (held && size_of(target) < 0) {
+                held = false;
+                ADD_FAILURE() << "no file under the typed name for a moment";
+            }
+            // At the point, or past it already (the new file in place).
+            const long t = size_of(temp);
+            const bool placed = t < 0 && size_of(target) == whole;
+            if (!placed && (p.temp_bytes < 0 || t < p.temp_bytes)) continue;
+            kill(run_->pid(), SIGSTOP);
+            s.reached = true;
+            // Let the stop take hold before looking.
+            siginfo_t info{};
+            waitid(P_PID, static_cast<id_t>(run_->pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
+            s.writing = size_of(temp) >= 0 && size_of(temp) < whole;
+            const std::string now = e2e::read_file(target);
+            EXPECT_TRUE(now == old_file() || now == new_file())
+                << p.what << ": the target holds " << now.size() << " bytes, neither file";
+            break;
+        }
+        return s;
+    }
+
+    // What the folder may hold at the end: BIG.VOC as it was, the target old
+    // or new, and (only after SIGKILL) the temporary, a beginning of the new file.
+    void expect_folder(bool temp_may_stay, const char* what) {
+        Folder f = snapshot(dir_->path());
+        ASSERT_EQ(f.count("BIG.VOC"), 1u);
+        EXPECT_TRUE(f["BIG.VOC"] == new_file()) << what;
+        ASSERT_EQ(f.count("OUT.VOC"), 1u) << what;
+        EXPECT_TRUE(f["OUT.VOC"] == old_file() || f["OUT.VOC"] == new_file()) << what;
+        if (temp_may_stay && f.count(kTemp)) {
+            EXPECT_EQ(new_file().compare(0, f[kTemp].size(), f[kTemp]), 0) << what;
+            f.erase(kTemp);
+        }
+        f.erase("BIG.VOC");
+        f.erase("OUT.VOC");
+        EXPECT_TRUE(f.empty()) << what << ": " << (f.empty() ? "" : f.begin()->first);
+    }
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<ZebRun> run_;
+    static std::string* new_file_;
+    static std::string* old_file_;
+};
+std::string* BigSave::new_file_ = nullptr;
+std::string* BigSave::old_file_ = nullptr;
+
+const Point kPoints[] = {
+    {"just created", 0},
+    {"a quarter written", 4000000},
+    {"three quarters written", 12000000},
+    {"written whole, being put in place", 16000033},
+    {"put in place", -1},
+};
+
+TEST_F(BigSave, KilledAtAnyPointTheTargetIsOldOrNewAndWhole) {
+    for (const Point& p : kPoints) {
+        SCOPED_TRACE(p.what);
+        start();
+        Stopped s = stop_at(p);
+        kill(run_->pid(), SIGKILL);
+        kill(run_->pid(), SIGCONT);
+        run_->wait();
+        if (s.writing) {
+            EXPECT_TRUE(e2e::read_file(dir_->file("OUT.VOC")) == old_file());
+        }
+        expect_folder(true, p.what);
+    }
+}
+
+// One quit signal: the save runs to its end, no temporary stays, and the run
+// ends as after Quit (status 0, the banner) without finishing its script.
+TEST_F(BigSave, AQuitSignalLetsTheSaveFinishThenEndsAsQuit) {
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP};
+    int i = 0;
+    for (const Point& p : kPoints) {
+        const int sig = signals[i++];
+        SCOPED_TRACE(std::string(p.what) + ", signal " + std::to_string(sig));
+        start();
+        Stopped s = stop_at(p);
+        kill(run_->pid(), sig);
+        kill(run_->pid(), SIGCONT);
+        const int status = run_->wait();
+        if (!s.reached) continue;  // the run had ended already: nothing to tell
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string out = run_->out();
+        EXPECT_NE(out.find("ZEB (Velmora / Voice) 1.0A"), std::string::npos) << out;
+        EXPECT_EQ(out.find("BIG.VOC"), std::string::npos) << "the script ran on to its end: " << out;
+        EXPECT_TRUE(e2e::read_file(dir_->file("OUT.VOC")) == new_file());
+        expect_folder(false, p.what);
+    }
+}
+
+// A second quit signal ends the process at once; a save that was still being
+// written is abandoned with its temporary removed and the old file kept.
+TEST_F(BigSave, ASecondQuitSignalAbandonsTheSaveAndRemovesItsTemporary) {
+    for (const Point& p : kPoints) {
+        SCOPED_TRACE(p.what);
+        start();
+        Stopped s = stop_at(p);
+        kill(run_->pid(), SIGHUP);
+        kill(run_->pid(), SIGTERM);
+        kill(run_->pid(), SIGCONT);
+        const int status = run_->wait();
+        if (!s.reached) continue;
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (s.writing) {
+            EXPECT_TRUE(e2e::read_file(dir_->file("OUT.VOC")) == old_file());
+        }
+        expect_folder(false, p.what);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// Creating and replacing files: "create new file" never touches a name that
+// is there, the replace is one rename after the data is on disk, the target
+// is the one file the name denotes, and names DOS cannot hold are refused.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+#include "platform/machine.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos_test::TempTree;
+
+// Every entry below a folder: name -> content ("<dir>" for a folder, "-> x"
+// for a link to x), so that a test can say what changed and what did not.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[rel] = "<dir>";
+        else if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else
+            out[rel] = "<special>";
+    }
+    return out;
+}
+
+// The host calls, recorded as "call name" lines (the file's or folder's own
+// name; for a rename both), passed on to the system; one kind of call may be
+// made to fail with an errno.  Writes in a row count as one line.
+class RecordingFiles : public pc::HostFiles {
+public:
+    std::vector<std::string> calls;
+    std::string fail_call;  // "write", "fsync", "rename", ...
+    int fail_errno = 0;
+
+    int create_new(const char* path) override {
+        return opened(record("create_new", base(path)) ? -1 : HostFiles::create_new(path), base(path));
+    }
+    int open_to_sync(const char* path, bool directory) override {
+        const char* call = directory ? "open_dir" : "open_file";
+        return opened(record(call, base(path)) ? -1 : HostFiles::open_to_sync(path, directory), base(path));
+    }
+    long write(int fd, const void* data, std::size_t n) override {
+        const std::string line = "write " + name_of(fd);
+        if (calls.empty() || calls.back() != line) calls.push_back(line);
+        if (fail_call == "write") return fail();
+        return HostFiles::write(fd, data, n);
+    }
+    int fchmod(int fd, unsigned mode) override {
+        return record("fchmod", name_of(fd)) ? -1 : HostFiles::fchmod(fd, mode);
+    }
+    int fsync(int fd) override { return record("fsync", name_of(fd)) ? -1 : HostFiles::fsync(fd); }
+    int close(int fd) override {
+        const std::string name = name_of(fd);
+        names_.erase(fd);
+        return record("close", name) ? -1 : HostFiles::close(fd);
+    }
+    int rename(const char* from, const char* to) override {
+        return record("rename", base(from) + " " + base(to)) ? -1 : HostFiles::rename(from, to);
+    }
+    int unlink(const char* path) override { return record("unlink", base(path)) ? -1 : HostFiles::unlink(path); }
+
+private:
+    std::map<int, std::string> names_;
+
+    static std::string base(const char* path) { return fs::path(path).lexically_normal().filename().string(); }
+    std::string name_of(int fd) const {
+        auto it = names_.find(fd);
+        return it == names_.end() ? "?" : it->second;
+    }
+    int fail() {
+        errno = fail_errno;
+        return -1;
+    }
+    // Notes the call; true (errno set) when it is the one to fail.
+    bool record(const std::string& call, const std::string& what) {
+        calls.push_back(call + " " + what);
+        if (call != fail_call) return false;
+        fail();
+        return true;
+    }
+    int opened(int fd, const std::string& name) {
+        if (fd >= 0) names_[fd] = name;
+        return fd;
+    }
+};
+
+class DosReplaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.dir("music");
+        pc::Config c;
+        c.mounts = {{'C', tree.root().string()}, {'D', tree.dir("other").string()}};
+        drives = std::make_unique<pc::DosDrives>(c, tree.root() / "music");
+        drives->set_host_files(&files);
+    }
+    // A new file of this content under `name`, made through the DOS layer.
+    int create(const std::string& name, const std::string& content) {
+        int h = drives->create_new(name, 0);
+        if (h < 0) return h;
+        EXPECT_EQ(drives->write(h, content.data(), static_cast<unsigned>(content.size())),
+                  static_cast<int>(content.size()));
+        EXPECT_EQ(drives->close(h), 0);
+        return h;
+    }
+    fs::path music() const { return tree.root() / "music"; }
+
+    TempTree tree;
+    RecordingFiles files;
+    std::unique_ptr<pc::DosDrives> drives;
+};
+
+TEST_F(DosReplaceTest, CreateNewNeverOpensANameThatIsThere) {
+    struct Case {
+        const char* what;
+        const char* make;  // what is in the folder already
+        const char* name;  // the name created
+    } cases[] = {
+        {"a file", "file", "ZEBSAVE.$$$"},
+        {"a file in another case", "file", "zebsave.$$$"},
+        {"a folder", "dir", "ZEBSAVE.$$$"},
+        {"a link to nothing", "dangling", "ZEBSAVE.$$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(music());
+        fs::create_directories(music());
+        const std::string m = c.make;
+        if (m == "file") tree.file("music/ZEBSAVE.$$$", "the user's own");
+        if (m == "dir") tree.file("music/ZEBSAVE.$$$/inside", "kept");
+        if (m == "dangling") fs::create_symlink("nowhere", music() / "ZEBSAVE.$$$");
+        const auto before = snapshot(music());
+        errno = 0;
+        EXPECT_EQ(drives->create_new(c.name, 0), -1);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(snapshot(music()), before);
+    }
+    // A free name is created, empty, with nothing else touched.
+    tree.file("music/OTHER.VOC", "other");
+    const int h = drives->create_new("zebsav01.$$$", 0);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "abc", 3), 3);
+    EXPECT_EQ(drives->read(h, nullptr, 0), -1) << "write only";
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(tree.read("music/zebsav01.$$$"), "abc");
+    EXPECT_EQ(tree.read("music/OTHER.VOC"), "other");
+    EXPECT_EQ(drives->write(h, "x", 1), -1) << "closed";
+}
+
+TEST_F(DosReplaceTest, NamesDosCannotHoldAreRefusedAndNothingIsCreated) {
+    const char* refused[] = {"A*B.VOC", "A?.VOC", "AB:C.VOC", "A;B.VOC", "A<B.VOC", "A>B.VOC", "A|B.VOC",
+                             "A\"B.VOC", "A+B.VOC", "A,B.VOC", "A=B.VOC", "A[1].VOC", "TAB\tX.VOC",
+                             "NODIR\\X.VOC"};
+    tree.file("music/IN.VOC", "in");
+    const auto before = snapshot(tree.root());
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(drives->create_new(name, 0), -1);
+        EXPECT_EQ(errno, ENOENT);
+        unsigned attrib = 0;
+        EXPECT_EQ(drives->get_attributes(name, &attrib), 3) << "path not found";
+        EXPECT_EQ(drives->fopen(name, "wb"), nullptr);
+        EXPECT_EQ(drives->rename("IN.VOC", name), -1);
+    }
+    EXPECT_EQ(snapshot(tree.root()), before);
+    EXPECT_TRUE(files.calls.empty());
+    // The drive colon still reads as a drive, as in DOS.
+    EXPECT_GE(create("D:NEW.VOC", "d"), 5);
+    EXPECT_EQ(tree.read("other/NEW.VOC"), "d");
+}
+
+TEST_F(DosReplaceTest, AttributesSayWhetherANameCanBeSavedUnder) {
+    tree.file("music/FILE.VOC", "x");
+    tree.dir("music/SUB.DIR");
+    ASSERT_EQ(mkfifo((music() / "PIPE.VOC").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        int error;
+        unsigned attrib;
+    } cases[] = {
+        {"file.voc", 0, zeb::FA_ARCH},
+        {"SUB.DIR", 0, zeb::FA_DIREC},
+        {"PIPE.VOC", 0, zeb::FA_SYSTEM | zeb::FA_RDONLY},
+        {"NEW.VOC", 2, 0},
+        {"SUB.DIR\\NEW.VOC", 2, 0},
+        {"NODIR\\NEW.VOC", 3, 0},
+        {"N*W.VOC", 3, 0},
+        {"", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned attrib = 0;
+        EXPECT_EQ(drives->get_attributes(c.name, &attrib), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(attrib, c.attrib);
+        }
+    }
+}
+
+// The order on the host: the data written, flushed, the permissions of the
+// old file carried over, one rename over the target, the folder flushed;
+// nothing removed, the old file never opened.
+TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
+    tree.file("music/OUT.VOC", "old");
+    ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
+    ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
+    const std::vector<std::string> expect{
+        "create_new ZEBSAVE.$$$",
+        "write ZEBSAVE.$$$",
+        "close ZEBSAVE.$$$",
+        "open_file ZEBSAVE.$$$",
+        "fchmod ZEBSAVE.$$$",
+        "fsync ZEBSAVE.$$$",
+        "close ZEBSAVE.$$$",
+        "rename ZEBSAVE.$$$ OUT.VOC",
+        "open_dir music",
+        "fsync music",
+        "close music",
+    };
+    EXPECT_EQ(files.calls, expect);
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+    struct stat st {};
+    ASSERT_EQ(stat((music() / "OUT.VOC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new name: no permissions to carry over.
+    files.calls.clear();
+    ASSERT_GE(create("ZEBSAVE.$$$", "second"), 5);
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "New.Voc"), 0);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"create_new ZEBSAVE.$$$", "write ZEBSAVE.$$$",
+                                                     "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$",
+                                                     "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
+                                                     "rename ZEBSAVE.$$$ New.Voc", "open_dir music", "fsync music",
+                                                     "close music"}));
+    EXPECT_EQ(tree.read("music/New.Voc"), "second");
+}
+
+// The typed name denotes one file: its exact spelling, else the same name in
+// another case (the first in the folder's order), else a new file as typed.
+TEST_F(DosReplaceTest, TheTargetIsTheOneFileTheNameDenotes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> folder;  // names holding "old <name>"
+        const char* typed;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"exact spelling among twins", {"A.VOC", "a.voc"}, "a.voc", {{"A.VOC", "old A.VOC"}, {"a.voc", "new"}}},
+        {"the other twin", {"A.VOC", "a.voc"}, "A.VOC", {{"A.VOC", "new"}, {"a.voc", "old a.voc"}}},
+        {"another case keeps its spelling", {"A.VOC"}, "a.voc", {{"A.VOC", "new"}}},
+        {"two in other cases: the first", {"a.Voc", "A.VOC"}, "a.voc", {{"A.VOC", "new"}, {"a.Voc", "old a.Voc"}}},
+        {"a new name as typed", {"A.VOC"}, "b.Voc", {{"A.VOC", "old A.VOC"}, {"b.Voc", "new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(music());
+        fs::create_directories(music());
+        for (const auto& n : c.folder) tree.file("music/" + n, "old " + n);
+        ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+        EXPECT_EQ(drives->replace("ZEBSAVE.$$$", c.typed), 0);
+        EXPECT_EQ(snapshot(music()), c.after);
+    }
+}
+
+TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
+    struct Case {
+        const char* what;
+        const char* target;
+        const char* fail_call;
+        int fail_errno;
+        int expect_errno;
+    } cases[] = {
+        {"a folder", "SUB", "", 0, EISDIR},
+        {"a pipe", "PIPE.VOC", "", 0, EACCES},
+        {"a wildcard", "*.VOC", "", 0, ENOENT},
+        {"another drive", "D:OUT.VOC", "", 0, EXDEV},
+        {"flushing fails", "OUT.VOC", "fsync", EIO, EIO},
+        {"the disk is full", "OUT.VOC", "fsync", ENOSPC, ENOSPC},
+        {"over quota", "OUT.VOC", "fsync", EDQUOT, ENOSPC},
+        {"the rename fails", "OUT.VOC", "rename", EACCES, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(music());
+        fs::create_directories(music());
+        tree.file("music/OUT.VOC", "old");
+        tree.file("music/SUB/x", "x");
+        ASSERT_EQ(mkfifo((music() / "PIPE.VOC").c_str(), 0644), 0);
+        ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+        const auto before = snapshot(music());
+        files.calls.clear();
+        files.fail_call = c.fail_call;
+        files.fail_errno = c.fail_errno;
+        errno = 0;
+        EXPECT_EQ(drives->replace("ZEBSAVE.$$$", c.target), -1);
+        EXPECT_EQ(errno, c.expect_errno);
+        EXPECT_EQ(snapshot(music()), before);
+        if (c.fail_call != std::string("rename"))
+            for (const auto& call : files.calls) {
+                EXPECT_NE(call.rfind("rename", 0), 0u) << call;
+            }
+        files.fail_call.clear();
+        EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    }
+}
+
+TEST_F(DosReplaceTest, AFullDiskIsToldApartFromOtherWriteErrors) {
+    for (int e : {ENOSPC, EDQUOT, EIO}) {
+        SCOPED_TRACE(e);
+        const int h = drives->create_new("ZEBSAVE.$$$", 0);
+        ASSERT_GE(h, 5);
+        files.fail_call = "write";
+        files.fail_errno = e;
+        errno = 0;
+        EXPECT_EQ(drives->write(h, "abc", 3), -1);
+        EXPECT_EQ(errno, e == EIO ? EIO : ENOSPC);
+
+        // The same through a stream on the handle, as the program writes.
+        std::FILE* f = drives->fdopen(h, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("header", f);
+        errno = 0;
+        EXPECT_EQ(std::fclose(f), EOF);
+        EXPECT_EQ(errno, e == EIO ? EIO : ENOSPC);
+        EXPECT_EQ(drives->close(h), -1) << "closing the stream closed the handle";
+        files.fail_call.clear();
+        EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    }
+}
+
+TEST_F(DosReplaceTest, StreamsOnCreatedHandlesOnly) {
+    tree.file("music/IN.VOC", "in");
+    const int in = drives->open("IN.VOC", O_RDONLY | O_BINARY);
+    ASSERT_GE(in, 5);
+    EXPECT_EQ(drives->fdopen(in, "wb"), nullptr) << "a handle opened for reading";
+    EXPECT_EQ(drives->fdopen(99, "wb"), nullptr);
+    const int h = drives->create_new("OUT.VOC", 0);
+    ASSERT_GE(h, 5);
+    EXPECT_NE(h, in);
+    EXPECT_EQ(drives->fdopen(h, "rb"), nullptr);
+    std::FILE* f = drives->fdopen(h, "wb");
+    ASSERT_NE(f, nullptr);
+    std::string big(100000, 'z');
+    EXPECT_EQ(std::fprintf(f, "%s%c", "VOC", 0), 4);
+    EXPECT_EQ(std::fwrite(big.data(), big.size(), 1, f), 1u);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(tree.read("music/OUT.VOC"), std::string("VOC\0", 4) + big);
+    EXPECT_EQ(drives->close(in), 0);
+}
+
+// INT 21h function 5Bh on a name in the machine's memory.
+TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
+    TempTree tree;
+    tree.file("TAKEN.VOC", "taken");
+    pc::Config c;
+    c.mounts = {{'C', tree.root().string()}};
+    auto machine = pc::build_pc(c);
+    ASSERT_EQ(zeb::chdir("\\"), 0);
+    char* name = static_cast<char*>(zeb::program_data(32));
+    const std::uint32_t at = zeb::physical_address(name);
+    struct Case {
+        const char* name;
+        bool carry;
+        unsigned ax;
+    } cases[] = {
+        {"NEW.VOC", false, 0},
+        {"taken.voc", true, 0x50},  // file exists
+        {"NEW.VOC", true, 0x50},    // now it does
+        {"NODIR\\X.VOC", true, 0x03},
+        {"A*.VOC", true, 0x03},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::strcpy(name, k.name);
+        zeb::REGPACK r{};
+        r.r_ax = 0x5B00;
+        r.r_cx = 0;
+        r.r_ds = static_cast<std::uint16_t>(at >> 4);
+        r.r_dx = static_cast<std::uint16_t>(at & 0x0F);
+        zeb::intr(0x21, &r);
+        EXPECT_EQ((r.r_flags & 1) != 0, k.carry);
+        if (k.carry) {
+            EXPECT_EQ(r.r_ax, k.ax);
+        } else {
+            EXPECT_GE(r.r_ax, 5);
+            EXPECT_EQ(zeb::write(r.r_ax, "n", 1), 1);
+            EXPECT_EQ(zeb::close(r.r_ax), 0);
+        }
+    }
+    EXPECT_EQ(tree.read("NEW.VOC"), "n");
+    EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
+}
+
+}  // namespace

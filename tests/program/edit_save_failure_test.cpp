@@ -1,0 +1,85 @@
+// Save when the host refuses a step: each failure has its message, the old
+// file stays as it was and no temporary is left (the host calls fail
+// through the DOS layer's host file seam).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "edit_rig.h"
+#include "platform/drives.h"
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using edit_rig::Rig;
+
+// The system's calls, but the named one fails with an errno.
+class FailingFiles : public pc::HostFiles {
+public:
+    FailingFiles(std::string call, int error) : call_(std::move(call)), error_(error) {}
+    long write(int fd, const void* data, std::size_t n) override {
+        return call_ == "write" ? fail() : HostFiles::write(fd, data, n);
+    }
+    int fsync(int fd) override { return call_ == "fsync" ? fail() : HostFiles::fsync(fd); }
+    int rename(const char* from, const char* to) override {
+        return call_ == "rename" ? fail() : HostFiles::rename(from, to);
+    }
+
+private:
+    int fail() {
+        errno = error_;
+        return -1;
+    }
+    std::string call_;
+    int error_;
+};
+
+std::map<std::string, std::string> folder(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
+    const std::string disk_full = "ERROR: Not enough disk space, file not saved";
+    const std::string write_error = "ERROR: Error writing output file, file not saved";
+    const std::string replace_error = "ERROR: Error replacing output file, file not saved";
+    struct Case {
+        const char* call;
+        int error;
+        const std::string& message;
+    } cases[] = {
+        {"write", ENOSPC, disk_full},  {"write", EDQUOT, disk_full},     {"write", EIO, write_error},
+        {"fsync", ENOSPC, disk_full},  {"fsync", EIO, replace_error},    {"rename", ENOSPC, disk_full},
+        {"rename", EACCES, replace_error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
+        const fs::path dir = fs::path(scratch::path_for("program", std::string(c.call) + std::to_string(c.error)));
+        fs::create_directories(dir);
+        std::ofstream(dir / "OUT.VOC", std::ios::binary) << "the old file";
+        pc::Config config;
+        config.mounts = {{'C', dir.string()}};
+        Rig rig("type out.voc\nkey ENTER\n" + edit_rig::read_message(c.message) + edit_rig::kOk, config);
+        FailingFiles files(c.call, c.error);
+        rig.machine().drives().set_host_files(&files);
+        rig.load(std::vector<std::uint8_t>(100000, 0x90));
+        testing::internal::CaptureStdout();
+        zeb::save_command();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_TRUE(rig.script_done());
+        EXPECT_EQ(folder(dir), (std::map<std::string, std::string>{{"OUT.VOC", "the old file"}}));
+        rig.machine().drives().set_host_files(nullptr);
+    }
+}
+
+}  // namespace
