@@ -12,8 +12,8 @@
 
 namespace scratch {
 
-// A path for `name` in the current test's folder under the area `area`.
-inline std::string path_for(const std::string& area, const std::string& name) {
+// This test program's folder.
+inline const std::filesystem::path& root() {
     struct Root {
         std::filesystem::path path =
             std::filesystem::temp_directory_path() / ("zeb_test." + std::to_string(getpid()));
@@ -23,11 +23,25 @@ inline std::string path_for(const std::string& area, const std::string& name) {
         }
     };
     static const Root root;
+    return root.path;
+}
+
+// A new empty folder with a short path, for tests that need one (a DOS
+// current directory holds at most 63 characters).
+inline std::filesystem::path fresh_dir() {
+    static int made = 0;
+    const std::filesystem::path dir = root() / ("d" + std::to_string(++made));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A path for `name` in the current test's folder under the area `area`.
+inline std::string path_for(const std::string& area, const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : test)
         if (ch == '/') ch = '_';
-    const std::filesystem::path dir = root.path / area / test;
+    const std::filesystem::path dir = root() / area / test;
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

@@ -57,13 +57,20 @@ int main(int argc, char** argv) {
         }
     }
     std::unique_ptr<pc::Host> host;
-    if (script && !options.window)
+    if (script && !options.window) {
         host = pc::make_headless_host(*machine, std::move(script));
-    else
-        host = pc::make_sdl_host(*machine, std::move(script));
-    if (!host) {
-        std::fprintf(stderr, "zeb: no host to run on\n");
-        return 2;
+    } else {
+        pc::WindowOptions window;
+        window.whole_numbers = options.whole_scale;
+        window.loaded_name = [] { return std::string(zeb::buffername); };
+        if (script) window.script_turn = [runner = script.get()] { return runner->on_idle(); };
+        window.quit_requested = [] { return pc::quit_signal_received(); };
+        std::string error;
+        host = pc::load_window_host(*machine, window, error);
+        if (!host) {
+            std::fprintf(stderr, "zeb: %s\n", error.c_str());
+            return 2;
+        }
     }
     machine->set_host(host.get());
     machine->set_realtime(host->realtime());
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
     // and source.
     machine->set_host(nullptr);
     host.reset();
+    script.reset();  // the window host's script, if it had one
     machine.reset();
     std::fflush(stdout);
     std::fflush(stderr);

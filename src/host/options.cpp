@@ -89,11 +89,12 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
         };
 
         if (name == "--help" || name == "--version" || name == "--window" || name == "--no-card" ||
-            name == "--no-mouse") {
+            name == "--no-mouse" || name == "--whole-scale") {
             if (!flag()) return fail("option " + in_quotes(name) + " takes no value");
             if (name == "--help") o.help = true;
             else if (name == "--version") o.version = true;
             else if (name == "--window") o.window = true;
+            else if (name == "--whole-scale") o.whole_scale = true;
             else if (name == "--no-card") o.config.card = false;
             else o.config.mouse = false;
         } else if (name == "--script" || name == "--card" || name == "--card-in" || name == "--card-out" ||
@@ -145,6 +146,7 @@ std::string host_usage() {
            "Options:\n"
            "  --script FILE     run headless, taking input from FILE (\"-\" for standard input)\n"
            "  --window          with --script, show the window and run in real time\n"
+           "  --whole-scale     the window shows the screen only at whole multiples of its size\n"
            "  --card PORT,IRQ   the card's base port (210..260, as in /PORT) and line (2, 3, 5, 7, 10)\n"
            "  --no-card         the machine has no sound card\n"
            "  --no-mouse        the machine has no mouse driver\n"

@@ -14,6 +14,7 @@ struct HostOptions {
     Config config;
     std::string script;  // --script FILE ("-" = standard input); "" = none
     bool window = false; // --window
+    bool whole_scale = false;  // --whole-scale
     bool help = false;
     bool version = false;
     // The program's arguments: argv[0] first, then everything that is not a

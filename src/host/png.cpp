@@ -1,121 +1,79 @@
 #include "png.h"
 
-#include <array>
+#include <png.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <memory>
 
 namespace pc::png {
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
+    return static_cast<std::uint32_t>(::crc32_z(crc, data, size));
+}
+
+std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
+    return static_cast<std::uint32_t>(::adler32_z(adler, data, size));
+}
+
 namespace {
 
-const std::array<std::uint32_t, 256>& crc_table() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
+void append(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
 }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
+void flush(png_structp) {}
 
-// One chunk: length, type, data, CRC over type and data.
-void chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::vector<std::uint8_t>& data) {
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32(out.data() + start, out.size() - start));
+}  // namespace
+
+namespace {
+
+// The libpng part on its own: it returns here by longjmp on an error, so
+// nothing in it may need a destructor.
+bool encode(std::vector<std::uint8_t>* out, int width, int height, const png_color* colours, int count,
+            png_const_bytep* rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, out, &append, &flush);
+    // One byte a pixel keeps every colour index readable as it stands; the
+    // screen's long runs of one colour compress best without row filters.
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, count);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_BEST_COMPRESSION);
+    png_set_rows(png, info, const_cast<png_bytepp>(rows));
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 }  // namespace
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
-    const auto& table = crc_table();
-    crc ^= 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
-    constexpr std::uint32_t kMod = 65521;
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    while (size > 0) {
-        // 5552 bytes is the most that can be summed before b could overflow.
-        const std::size_t n = size < 5552 ? size : 5552;
-        for (std::size_t i = 0; i < n; ++i) {
-            a += data[i];
-            b += a;
-        }
-        a %= kMod;
-        b %= kMod;
-        data += n;
-        size -= n;
-    }
-    return b << 16 | a;
-}
-
 std::vector<std::uint8_t> encode_indexed(int width, int height, const std::uint8_t* indices,
                                          const std::vector<std::uint32_t>& palette) {
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-    std::vector<std::uint8_t> ihdr;
-    put32(ihdr, static_cast<std::uint32_t>(width));
-    put32(ihdr, static_cast<std::uint32_t>(height));
-    ihdr.insert(ihdr.end(), {8 /*bit depth*/, 3 /*indexed colour*/, 0, 0, 0 /*no interlace*/});
-    chunk(out, "IHDR", ihdr);
-
-    std::vector<std::uint8_t> plte;
-    for (std::uint32_t rgb : palette) {
-        plte.push_back(static_cast<std::uint8_t>(rgb >> 16));
-        plte.push_back(static_cast<std::uint8_t>(rgb >> 8));
-        plte.push_back(static_cast<std::uint8_t>(rgb));
-    }
-    chunk(out, "PLTE", plte);
-
-    // The filtered image: each row starts with filter type 0 (none).
-    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> raw;
-    raw.reserve(h * (w + 1));
-    for (std::size_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), indices + y * w, indices + (y + 1) * w);
-    }
-
-    // zlib stream: header (deflate, 32K window, no dictionary, check bits),
-    // stored blocks of at most 65535 bytes, Adler-32 of the raw data.
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    std::size_t pos = 0;
-    do {
-        const std::size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(n));
-        z.push_back(static_cast<std::uint8_t>(n >> 8));
-        z.push_back(static_cast<std::uint8_t>(~n));
-        z.push_back(static_cast<std::uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-                 raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-        pos += n;
-    } while (pos < raw.size());
-    put32(z, adler32(raw.data(), raw.size()));
-    chunk(out, "IDAT", z);
-
-    chunk(out, "IEND", {});
+    if (width <= 0 || height <= 0 || palette.empty() || palette.size() > 256) return {};
+    std::vector<png_color> colours(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colours[i] = {static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
+                      static_cast<png_byte>(palette[i])};
+    std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = indices + static_cast<std::size_t>(y) * width;
+    std::vector<std::uint8_t> out;
+    if (!encode(&out, width, height, colours.data(), static_cast<int>(colours.size()), rows.data())) return {};
     return out;
 }
 
 bool write_indexed(const std::string& path, int width, int height, const std::uint8_t* indices,
                    const std::vector<std::uint32_t>& palette) {
     const std::vector<std::uint8_t> bytes = encode_indexed(width, height, indices, palette);
+    if (bytes.empty()) return false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return false;

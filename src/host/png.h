@@ -1,6 +1,6 @@
-// A small PNG writer for screen shots: 8-bit indexed colour, the image data
-// kept in zlib "stored" (uncompressed) blocks, so no compression library is
-// needed.  Also the two checksums the format uses.
+// Screen shots as PNG files through libpng: 8-bit palette indices (one byte
+// a pixel, so every pixel's colour index reads back exactly), the image data
+// deflate-compressed.  Also the two checksums the format uses (zlib's).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,8 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler = 1);
 
 // The PNG file of a width x height image of palette indices (one byte per
-// pixel, row by row) with the given palette of 0xRRGGBB colours (1 to 256).
+// pixel, row by row) with the given palette of 0xRRGGBB colours (1 to 256);
+// empty when libpng fails.
 std::vector<std::uint8_t> encode_indexed(int width, int height, const std::uint8_t* indices,
                                          const std::vector<std::uint32_t>& palette);
 

@@ -2,13 +2,36 @@
 #include "sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 
 namespace pc {
 
+namespace {
+
+extern "C" void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+// Where there is no sound card, the ALSA library prints several lines of
+// its configuration errors to the terminal when SDL tries it; SDL's own
+// one-line reason is what the user needs.  The library SDL loads later is
+// this same one, so its error handler stays quiet.
+void quiet_alsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&alsa_quiet);
+}
+
+}  // namespace
+
 AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     close();
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
         return {};
@@ -55,6 +78,7 @@ void SdlAudioSink::callback(void* self, std::uint8_t* stream, int len) {
 
 bool SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
     close();
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
         return false;

@@ -210,7 +210,17 @@ void Graphics::span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour
     if (x1 > x2) std::swap(x1, x2);
     x1 = std::max(x1, clip.left);
     x2 = std::min(x2, clip.right);
-    for (std::int64_t x = x1; x <= x2; ++x) plot(x, y, colour, clip);
+    if (x1 > x2) return;
+    // plot() for each pixel of the row, in one pass (filled shapes, bars
+    // and cleared viewports are made of spans).
+    std::uint8_t* row = &frame_[static_cast<std::size_t>(y) * kScreenWidth];
+    const auto c = static_cast<std::uint8_t>(colour & 0x0F);
+    std::uint64_t changed = 0;
+    for (std::int64_t x = x1; x <= x2; ++x) {
+        changed += row[x] != c;
+        row[x] = c;
+    }
+    generation_ += changed;
 }
 
 void Graphics::put_pixel(int x, int y, int colour) {

@@ -1,6 +1,7 @@
 // Everything the PC and a host say to each other.  A host (the SDL window,
 // the headless script runner) includes this header and nothing else of the
-// PC; the PC knows its host only through the Host class below.
+// PC (only main, which builds the machine, sees more); the PC knows its
+// host only through the Host class below.
 //
 //   the PC gives the host          the host gives the PC
 //   ---------------------          ---------------------
@@ -106,8 +107,9 @@ public:
     virtual void mouse_button(int button, bool down) = 0;
 
     // Machine time, and when the machine next needs to run while the program
-    // waits: while sound plays, the machine time of the next device event
-    // (5 ms ahead at most); kNever while only input can move it on.
+    // waits: while sound plays, when the card's block ends and the program
+    // takes its interrupt (5 ms ahead at most, for the sound's own pace);
+    // kNever while only input can move it on.
     virtual nanoseconds now() const = 0;
     virtual nanoseconds next_run() const = 0;
     // Headless: let virtual time pass (runs the device work due meanwhile).

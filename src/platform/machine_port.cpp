@@ -68,8 +68,12 @@ nanoseconds Machine::next_run() const {
     const bool card_plays = sound_blaster_ && sound_blaster_->transfer_active() && !sound_blaster_->halted();
     const bool speaker_plays = speaker_ && speaker_->on();
     if (!card_plays && !speaker_plays) return kNever;
-    // While sound plays the mixer wants to run every few milliseconds.
-    return std::min(scheduler_->next_due(), now() + kSoundRunInterval);
+    // While sound plays the mixer renders every few milliseconds (the device
+    // holds 20 ms), and the program wants its interrupt when the card's
+    // block ends; the card's per-byte events in between are caught up in one
+    // go, each at its own machine time.
+    const nanoseconds soon = now() + kSoundRunInterval;
+    return card_plays ? std::min(soon, sound_blaster_->block_end()) : soon;
 }
 
 }  // namespace pc

@@ -1,30 +1,33 @@
 // Conventional memory and the far heap.
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "memory.h"
 
 namespace pc {
 
-Memory::Memory(std::uint32_t bytes) : bytes_(bytes, 0) {
+Memory::Memory(std::uint32_t bytes)
+    : bytes_(static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1))), size_(bytes) {
+    if (!bytes_) throw std::bad_alloc();
     if (bytes < kHeapStart) throw std::invalid_argument("memory too small for the vector table and data area");
 }
 
 bool Memory::contains(const void* p) const {
     const auto* b = static_cast<const std::uint8_t*>(p);
-    return b >= bytes_.data() && b < bytes_.data() + bytes_.size();
+    return b >= bytes_.get() && b < bytes_.get() + size_;
 }
 
 std::uint32_t Memory::physical(const void* p) const {
-    return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - bytes_.data());
+    return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - bytes_.get());
 }
 
 std::uint8_t Memory::read(std::uint32_t physical) const {
-    return physical < bytes_.size() ? bytes_[physical] : 0xFF;
+    return physical < size_ ? bytes_[physical] : 0xFF;
 }
 
 void Memory::write(std::uint32_t physical, std::uint8_t value) {
-    if (physical < bytes_.size()) bytes_[physical] = value;
+    if (physical < size_) bytes_[physical] = value;
 }
 
 std::uint16_t Memory::read16(std::uint32_t physical) const {
@@ -46,7 +49,7 @@ void* Memory::program_data(std::uint32_t nbytes) {
     std::uint32_t rounded = 0;
     if (!round_up(nbytes == 0 ? 1 : nbytes, rounded)) return nullptr;
     if (rounded > kProgramDataEnd - data_next_) return nullptr;
-    void* p = bytes_.data() + data_next_;
+    void* p = bytes_.get() + data_next_;
     data_next_ += rounded;
     return p;
 }
@@ -68,7 +71,7 @@ void* Memory::farmalloc(std::uint32_t nbytes) {
     const std::uint32_t start = find_fit(rounded, 0);
     if (start == 0) return nullptr;
     blocks_.emplace(start, rounded);
-    return bytes_.data() + start;
+    return bytes_.get() + start;
 }
 
 void* Memory::farrealloc(void* block, std::uint32_t nbytes) {
@@ -94,9 +97,9 @@ void* Memory::farrealloc(void* block, std::uint32_t nbytes) {
     const std::uint32_t old_size = it->second;
     blocks_.erase(it);
     // The new place may overlap the old one (the free space before it).
-    std::memmove(bytes_.data() + to, bytes_.data() + start, old_size);
+    std::memmove(bytes_.get() + to, bytes_.get() + start, old_size);
     blocks_.emplace(to, rounded);
-    return bytes_.data() + to;
+    return bytes_.get() + to;
 }
 
 void Memory::farfree(void* block) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -23,9 +25,9 @@ public:
     static constexpr std::uint32_t kParagraph = 16;
 
     explicit Memory(std::uint32_t bytes);  // at least kHeapStart bytes
-    std::uint8_t* base() { return bytes_.data(); }
-    const std::uint8_t* base() const { return bytes_.data(); }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+    std::uint8_t* base() { return bytes_.get(); }
+    const std::uint8_t* base() const { return bytes_.get(); }
+    std::uint32_t size() const { return size_; }
     bool contains(const void* p) const;
     std::uint32_t physical(const void* p) const;       // offset from base(); p must be inside
     std::uint8_t read(std::uint32_t physical) const;    // FFh past the end
@@ -62,7 +64,13 @@ private:
     std::uint32_t find_fit(std::uint32_t bytes, std::uint32_t ignore) const;
     static bool round_up(std::uint32_t nbytes, std::uint32_t& rounded);
 
-    std::vector<std::uint8_t> bytes_;
+    // Zeroed by calloc: fresh pages from the system, so memory the program
+    // never touches costs nothing at start-up.
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    std::uint32_t size_ = 0;
     std::uint32_t data_next_ = kProgramData;
     std::map<std::uint32_t, std::uint32_t> blocks_;  // start -> size in bytes (paragraphs)
 };

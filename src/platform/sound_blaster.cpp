@@ -203,6 +203,11 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
     schedule_next(machine_.now() + sample_period());
 }
 
+nanoseconds SoundBlaster::block_end() const {
+    if (direction_ == Direction::None || halted_ || bytes_left_ == 0) return kNever;
+    return next_tick_ + static_cast<nanoseconds>(bytes_left_ - 1) * sample_period();
+}
+
 void SoundBlaster::stop_block() {
     if (tick_event_) machine_.scheduler().cancel(tick_event_);
     tick_event_ = 0;

@@ -80,6 +80,9 @@ public:
     bool recording() const { return direction_ == Direction::Input; }
     std::uint32_t bytes_left() const { return bytes_left_; }
     bool line_high() const { return line_high_; }
+    // When the running block's last byte moves and the line goes up, if the
+    // channel keeps up (kNever while no block runs or it is halted).
+    nanoseconds block_end() const;
 
 private:
     enum class Direction { None, Output, Input };

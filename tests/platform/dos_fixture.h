@@ -6,14 +6,14 @@
 #include <fstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace dos_test {
 
 class TempTree {
 public:
     TempTree() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zebdos.XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        root_ = std::filesystem::weakly_canonical(tmpl);
+        root_ = std::filesystem::weakly_canonical(scratch::fresh_dir());
     }
     ~TempTree() {
         std::error_code ec;

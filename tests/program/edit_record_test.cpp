@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edit_rig.h"
+#include "scratch_dir.h"
 #include "platform/audio_in.h"
 #include "platform/dma8237.h"
 #include "platform/sound_blaster.h"
@@ -33,11 +34,7 @@ public:
             x = x * 1103515245u + 12345u;
             b = static_cast<std::uint8_t>(1 + (x >> 16) % 255);
         }
-        char name[] = "/tmp/edit_record_in_XXXXXX";
-        int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        close(fd);
-        path_ = name;
+        path_ = scratch::path_for("record", "card_in.raw");
         std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
                                                     static_cast<std::streamsize>(bytes_.size()));
     }

@@ -15,6 +15,7 @@
 
 #include "menu/menu.h"
 #include "mouse/mouse.h"
+#include "program_globals.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic8259.h"
@@ -43,12 +44,7 @@ public:
         machine_->set_host(host_.get());
 
         // The program's globals outlive a machine: start each case afresh.
-        std::memset(zeb::vr, 0, sizeof zeb::vr);
-        std::memset(&zeb::br, 0, sizeof zeb::br);
-        zeb::mou_pending = 0;
-        zeb::ratio = 1;
-        zeb::actual_ratio = 1.0f;
-        std::strcpy(zeb::buffername, "NONAME");
+        program_globals::reset();
 
         EXPECT_EQ(zeb::gms_init_menu(), 0);
         zeb::sb_set_ibm_port(2);  // 220h
@@ -60,9 +56,8 @@ public:
     }
 
     ~Rig() {
-        // Give the buffer's block back before the machine (and its heap) goes.
-        zeb::vr[1] = zeb::VOICEREC{};
-        zeb::br = zeb::BLASTREC{};
+        // Nothing of this case's voice or card outlives its machine (and heap).
+        program_globals::reset();
     }
 
     pc::Machine& machine() { return *machine_; }

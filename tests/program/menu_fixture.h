@@ -14,6 +14,7 @@
 
 #include "menu/menu.h"
 #include "mouse/mouse.h"
+#include "program_globals.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic8259.h"
@@ -75,7 +76,7 @@ protected:
         machine_ = pc::build_pc(config_);
         host_ = std::make_unique<StepsHost>(*machine_);
         machine_->set_host(host_.get());
-        reset_menu();
+        program_globals::reset();
         if (!install)
             return;
         zeb::init_menu();
@@ -85,21 +86,6 @@ protected:
         zeb::gms_start_menu();
     }
 
-    static void reset_menu() {
-        std::memset(zeb::top_menu, 0, sizeof zeb::top_menu);
-        std::memset(zeb::sub_menu, 0, sizeof zeb::sub_menu);
-        std::memset(&zeb::gms_tb, 0, sizeof zeb::gms_tb);
-        std::memset(zeb::gms_top_field_sep, 0, sizeof zeb::gms_top_field_sep);
-        std::memset(zeb::gms_sb, 0, sizeof zeb::gms_sb);
-        std::memset(zeb::gms_sub_field_sep, 0, sizeof zeb::gms_sub_field_sep);
-        zeb::gms_top_sel = zeb::gms_sub_sel = 0;
-        zeb::gms_level_separator = 0;
-        zeb::gms_command_level = zeb::gms_current_command = zeb::gms_current_subcommand = 0;
-        zeb::gms_exit = 0;
-        zeb::gms_last_mouse_location = 0;
-        zeb::gms_save_screen = nullptr;
-        zeb::mou_pending = 0;
-    }
 
     void TearDown() override {
         machine_->set_host(nullptr);

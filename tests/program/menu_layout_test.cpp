@@ -71,7 +71,7 @@ void install(const std::vector<std::pair<const char*, std::vector<const char*>>>
 
 TEST_F(MenuTest, TitleWithoutEntriesOpensEmptyAndChoosesNothing)
 {
-    reset_menu();
+    program_globals::reset();
     install({{"A", {}}, {"B", {"ABCDEFGHIJKLMNOPQRS"}}});
     // quadrant 319: "A" at 156; its box is one line high with no rows.
     EXPECT_EQ(zeb::sub_menu[1][0][0], 0);
@@ -97,7 +97,7 @@ TEST_F(MenuTest, TitleWithoutEntriesOpensEmptyAndChoosesNothing)
 
 TEST_F(MenuTest, OverlappingSpansGoToTheHigherTitle)
 {
-    reset_menu();
+    program_globals::reset();
     // quadrant 159: spans 66-94, 153-325, 312-484, 543-571.
     install({{"A", {"a"}}, {"ABCDEFGHIJKLMNOPQRS", {"b"}}, {"TUVWXYZABCDEFGHIJKL", {"c"}}, {"B", {"d"}}});
     ASSERT_EQ(gms_second(zeb::gms_top_field_sep[2]), 325);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mouse/mouse.h"
+#include "program_globals.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic8259.h"
@@ -95,13 +96,7 @@ protected:
         std::uint32_t handler = zeb::far_address(zeb::mou_handler);
         zeb::set_event_handler(2, static_cast<int>(zeb::far_segment(handler)),
                                static_cast<int>(zeb::far_offset(handler)));
-        zeb::mou_pending = 0;
-
-        std::memset(zeb::vr, 0, sizeof zeb::vr);
-        zeb::ratio = 1;
-        zeb::actual_ratio = 1.0f;
-        zeb::sampling_rate = 0;
-        std::strcpy(zeb::buffername, "NONAME");
+        program_globals::reset();
         if (config_.card) {
             zeb::sb_set_ibm_port(2);
             zeb::sb_set_irq_interrupt(config_.card_irq);

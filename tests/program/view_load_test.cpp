@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "scratch_dir.h"
 #include "view_fixture.h"
 
 namespace {
@@ -42,8 +43,7 @@ std::string sound_block(std::uint32_t samples, std::uint8_t code, std::uint8_t p
 class Load : public ViewTest {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("view_load_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root_ = scratch::path_for("load", "D");
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         config_.mounts = {{'D', root_.string()}};

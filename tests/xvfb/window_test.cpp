@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "xvfb/support/x11_close.h"
 
 namespace {
@@ -135,8 +136,7 @@ protected:
             if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
         display_ = start_xvfb(xvfb_);
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
-        dir_ = fs::temp_directory_path() / ("zeb_window_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        dir_ = scratch::fresh_dir();
     }
 
     void TearDown() override {
@@ -148,7 +148,10 @@ protected:
 
     std::string x(const std::string& command) { return capture("DISPLAY=" + display_ + " " + command); }
 
-    void start_zeb() {
+    void start_zeb(const std::vector<std::string>& args = {}) {
+        std::vector<const char*> argv{ZEB_BINARY};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -171,7 +174,7 @@ protected:
             dup2(out, 2);
             const int in = open("/dev/null", O_RDONLY);
             dup2(in, 0);
-            execl(ZEB_BINARY, ZEB_BINARY, static_cast<char*>(nullptr));
+            execv(ZEB_BINARY, const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         zeb_.adopt(pid);
@@ -238,7 +241,7 @@ constexpr unsigned kBlue = 0x0000AA;
 
 TEST_F(Window, TheMenuOpensWithAClickAndClosingTheWindowEndsZeb) {
     start_zeb();
-    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB$' 2>/dev/null");
+    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
     const unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
     ASSERT_NE(window, 0u) << "no window appeared; zeb said:\n" << zeb_output();
     locate(window);
@@ -270,9 +273,83 @@ TEST_F(Window, TheMenuOpensWithAClickAndClosingTheWindowEndsZeb) {
     EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
 }
 
+// A desktop window: its title names what is loaded, and it never becomes
+// smaller than the screen (here no window manager enforces the hint).
+TEST_F(Window, TheTitleNamesTheVoiceAndTheWindowKeepsItsMinimumSize) {
+    start_zeb();
+    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
+    const unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(window, 0u) << zeb_output();
+    const std::string id = std::to_string(window);
+    auto name = [&] {
+        std::string n = x("xdotool getwindowname " + id);
+        while (!n.empty() && n.back() == '\n') n.pop_back();
+        return n;
+    };
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (name() != "ZEB - NONAME" && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(name(), "ZEB - NONAME");
+
+    x("xdotool windowsize " + id + " 300 200");
+    std::map<std::string, int> g;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g.clear();
+        std::istringstream lines(x("xdotool getwindowgeometry --shell " + id));
+        for (std::string line; std::getline(lines, line);)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    } while ((g["WIDTH"] < 640 || g["HEIGHT"] < 480) && Clock::now() < until);
+    EXPECT_EQ(g["WIDTH"], 640);
+    EXPECT_EQ(g["HEIGHT"], 480);
+    ASSERT_TRUE(xvfb_test::request_close(display_, window));
+    EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
+}
+
+// Alt+Enter with no window manager: the window covers the X screen itself,
+// and with --whole-scale the picture is twice the screen's size, centred,
+// black bars around it.
+TEST_F(Window, FullScreenWithoutAWindowManagerKeepsThePictureCentred) {
+    start_zeb({"--whole-scale"});
+    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
+    const unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(window, 0u) << zeb_output();
+    locate(window);
+    Shot s = shot_until([&](const Shot& sh) { return at(sh, 200, 240) == kBlue; });
+    ASSERT_EQ(at(s, 200, 240), kBlue) << zeb_output();
+    click(320, 400);
+    s = shot_until([&](const Shot& sh) { return at(sh, 5, 2) == kLightGrey; });
+    ASSERT_EQ(at(s, 5, 2), kLightGrey);
+
+    x("xdotool windowfocus --sync " + std::to_string(window) + " key alt+Return");
+    // Whole multiples only: 2 (1280 x 960) is the largest that fits 1600 x 1200.
+    auto full = [&](const Shot& sh) { return sh.colour(160 + 5, 120 + 2) == kLightGrey && sh.colour(2, 2) == 0; };
+    s = shot_until(full);
+    EXPECT_EQ(s.colour(160 + 5, 120 + 2), kLightGrey) << "the menu bar at the picture's corner";
+    EXPECT_EQ(s.colour(159, 122), 0x000000u) << "the bar left of it";
+    EXPECT_EQ(s.colour(160 + 1279, 120 + 2), kLightGrey) << "the menu bar's right end";
+    EXPECT_EQ(s.colour(160 + 1280, 122), 0x000000u);
+    EXPECT_EQ(s.colour(800, 119), 0x000000u) << "the bar above";
+    EXPECT_EQ(s.colour(800, 1080), 0x000000u) << "the bar below";
+
+    // And back to the window where it was.
+    x("xdotool key alt+Return");
+    const std::string windowed = "Position: 160,120 (screen: 0)\n  Geometry: 1280x960";
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (x("xdotool getwindowgeometry " + std::to_string(window)).find(windowed) == std::string::npos &&
+           Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(x("xdotool getwindowgeometry " + std::to_string(window)).find(windowed), std::string::npos);
+    s = shot_until([&](const Shot& sh) { return at(sh, 5, 2) == kLightGrey; });
+    EXPECT_EQ(at(s, 5, 2), kLightGrey);
+    ASSERT_TRUE(xvfb_test::request_close(display_, window));
+    EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
+}
+
 TEST_F(Window, CtrlCEndsZebAsQuitDoes) {
     start_zeb();
-    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB$' 2>/dev/null");
+    const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
     ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
     kill(zeb_.pid(), SIGINT);
     EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
@@ -284,7 +361,7 @@ TEST_F(Window, TerminateAndHangUpEndZebAsQuitDoes) {
     for (const int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         start_zeb();
-        const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB$' 2>/dev/null");
+        const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
         ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
         kill(zeb_.pid(), sig);
         EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();

@@ -1,5 +1,7 @@
 #include "run_zeb.h"
 
+#include "scratch_dir.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,12 +36,7 @@ std::vector<std::string> RunResult::lines() const
 
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zeb-e2e-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
+    path_ = scratch::fresh_dir().string();
 }
 
 TempDir::~TempDir()

@@ -1,6 +1,6 @@
-// Reads the screen shots the headless host writes: 8-bit indexed PNGs whose
-// image data sits in uncompressed ("stored") deflate blocks, every row with
-// filter type 0.  Anything else is refused.
+// Reads the screen shots the headless host writes (through libpng, so the
+// writer may compress and filter as it likes): 8-bit indexed PNGs.  Anything
+// else is refused.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "program_globals.h"
 #include "scratch_dir.h"
 #include "zeb/zeb.h"
 
@@ -91,14 +92,6 @@ std::vector<DspBlock> dsp_blocks(const std::vector<std::uint8_t>& bytes) {
     return blocks;
 }
 
-void clear_library_state() {
-    zeb::br = zeb::BLASTREC{};
-    for (auto& v : zeb::vr) v = zeb::VOICEREC{};
-    for (auto& h : zeb::hr) h = zeb::VOCHDR{};
-    zeb::original_IRQ_offset = 0;
-    zeb::original_IRQ_segment = 0;
-}
-
 void configure_card(unsigned base, int line) {
     zeb::sb_set_ibm_port(static_cast<int>((base - 0x200) / 16));
     zeb::sb_set_irq_interrupt(line);
@@ -112,11 +105,11 @@ bool wait_idle(unsigned limit_ms) {
 
 void CardTest::TearDown() {
     machine_.reset();
-    clear_library_state();
+    program_globals::reset();
 }
 
 void CardTest::build(const pc::Config& config) {
-    clear_library_state();
+    program_globals::reset();
     config_ = config;
     machine_ = pc::build_pc(config_);
 }

@@ -73,9 +73,6 @@ T value(T field) {
     return field;
 }
 
-// Clears the library's globals (they outlive a machine).
-void clear_library_state();
-
 // Sets the card record for a card at `base` on `line`, as start-up leaves it
 // once the port and line are known.
 void configure_card(unsigned base, int line);

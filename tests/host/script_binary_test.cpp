@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "dos_fixture.h"
+#include "platform/dos_fixture.h"
 
 namespace {
 

@@ -79,3 +79,61 @@ TEST(WindowView, ThePointerIsDrawnIntoTheFrameOnlyWhenShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowView, WholeNumberScalingCentresTheLargestWholeMultiple) {
+    struct Case {
+        int out_w, out_h;
+        pc::ViewRect want;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},       {1279, 959, {319, 239, 640, 480}}, {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}}, {1600, 1200, {160, 120, 1280, 960}}, {3840, 2160, {640, 120, 2560, 1920}},
+        {600, 400, {-20, -40, 640, 480}},  // below the minimum: still one screen pixel each
+    };
+    for (const Case& c : cases) {
+        const pc::ViewRect v = pc::fit_picture(c.out_w, c.out_h, true);
+        EXPECT_EQ(v.x, c.want.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(v.y, c.want.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(v.w, c.want.w) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(v.h, c.want.h) << c.out_w << "x" << c.out_h;
+    }
+    int sx = -1, sy = -1;
+    pc::window_to_screen(160 + 3, 120 + 3, 1600, 1200, 1600, 1200, sx, sy, true);
+    EXPECT_EQ(sx, 1);
+    EXPECT_EQ(sy, 1);
+}
+
+// Only what changed is presented: one rectangle per run of changed rows,
+// as wide as the changes; the same picture gives none.
+TEST(WindowView, ChangedAreasCoverExactlyTheChanges) {
+    std::vector<std::uint8_t> before(640 * 480, 1), now = before;
+    EXPECT_TRUE(pc::changed_areas(before.data(), now.data()).empty());
+    now[10 * 640 + 5] = 2;    // row 10, column 5
+    now[11 * 640 + 600] = 2;  // row 11, column 600: the same run
+    now[479 * 640 + 639] = 3; // the last pixel, a run of its own
+    const auto areas = pc::changed_areas(before.data(), now.data());
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].x, 5);
+    EXPECT_EQ(areas[0].y, 10);
+    EXPECT_EQ(areas[0].w, 596);
+    EXPECT_EQ(areas[0].h, 2);
+    EXPECT_EQ(areas[1].x, 639);
+    EXPECT_EQ(areas[1].y, 479);
+    EXPECT_EQ(areas[1].w, 1);
+    EXPECT_EQ(areas[1].h, 1);
+}
+
+TEST(WindowView, ThePointerAreaIsClippedToTheScreen) {
+    const pc::ViewRect inside = pc::pointer_area(100, 50);
+    EXPECT_EQ(inside.x, 100);
+    EXPECT_EQ(inside.y, 50);
+    EXPECT_EQ(inside.w, 11);
+    EXPECT_EQ(inside.h, 18);
+    const pc::ViewRect corner = pc::pointer_area(635, 470);
+    EXPECT_EQ(corner.w, 5);
+    EXPECT_EQ(corner.h, 10);
+}
+
+}  // namespace

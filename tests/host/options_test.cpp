@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "dos_fixture.h"
+#include "platform/dos_fixture.h"
 #include "host/options.h"
 
 namespace {

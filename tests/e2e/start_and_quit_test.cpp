@@ -14,7 +14,7 @@ const std::string kBanner = "ZEB (Velmora / Voice) 1.0A - digitised voice workst
 // Closes the welcome window, opens File and chooses Quit (row 6, y 83-95).
 const std::string kQuit = "click 5 5\nclick 60 5\nclick 100 85\nclick 100 85\n";
 
-TEST(SpineE2E, BadQualifierValuesPrintOneMessageAndExit1)
+TEST(StartAndQuit, BadQualifierValuesPrintOneMessageAndExit1)
 {
     struct {
         std::vector<std::string> args;
@@ -39,7 +39,7 @@ TEST(SpineE2E, BadQualifierValuesPrintOneMessageAndExit1)
     }
 }
 
-TEST(SpineE2E, MalformedQualifiersCountAsNotGiven)
+TEST(StartAndQuit, MalformedQualifiersCountAsNotGiven)
 {
     // Without a card, detection fails: a qualifier that counts as not given
     // leaves the port to detection, one that is given skips it.
@@ -72,7 +72,7 @@ TEST(SpineE2E, MalformedQualifiersCountAsNotGiven)
     }
 }
 
-TEST(SpineE2E, QuitEndsTheRunWithStatus0AndTheBanner)
+TEST(StartAndQuit, QuitEndsTheRunWithStatus0AndTheBanner)
 {
     // Nothing after Quit runs: the text line would be printed otherwise.
     e2e::RunResult r = e2e::run_zeb_script(kQuit + "text 48 4 0 4\nwait 1000\n");
@@ -82,7 +82,7 @@ TEST(SpineE2E, QuitEndsTheRunWithStatus0AndTheBanner)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(SpineE2E, AScriptThatEndsShutsDownAsQuitDoes)
+TEST(StartAndQuit, AScriptThatEndsShutsDownAsQuitDoes)
 {
     const char* scripts[] = {
         "",                                  // ends in the welcome window
@@ -99,7 +99,7 @@ TEST(SpineE2E, AScriptThatEndsShutsDownAsQuitDoes)
     }
 }
 
-TEST(SpineE2E, NoMouseDriverEndsWithItsMessage)
+TEST(StartAndQuit, NoMouseDriverEndsWithItsMessage)
 {
     e2e::RunResult r = e2e::run_zeb_script(kQuit, {"--no-mouse"});
     EXPECT_EQ(r.status, 1);

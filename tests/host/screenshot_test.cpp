@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics_fixture.h"
+#include <zlib.h>
+
+#include "platform/graphics_fixture.h"
+#include "png_reader.h"
+#include "scratch_dir.h"
 #include "host/png.h"
 #include "host/screenshot.h"
 
@@ -41,22 +45,16 @@ std::vector<Chunk> chunks(const std::vector<std::uint8_t>& file) {
     return out;
 }
 
-// Undoes a zlib stream made of stored blocks.
-std::vector<std::uint8_t> unstore(const std::vector<std::uint8_t>& z) {
-    std::vector<std::uint8_t> out;
+// Inflates the zlib stream of the image data, checking its header and its
+// Adler-32 against our own.
+std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& z, std::size_t expected) {
     EXPECT_EQ((z[0] * 256 + z[1]) % 31, 0);
     EXPECT_EQ(z[0] & 0x0F, 8);  // deflate
-    std::size_t pos = 2;
-    for (bool last = false; !last && pos + 5 <= z.size();) {
-        last = z[pos] & 1;
-        EXPECT_EQ(z[pos] & 6, 0);  // stored
-        const unsigned len = z[pos + 1] | z[pos + 2] << 8, nlen = z[pos + 3] | z[pos + 4] << 8;
-        EXPECT_EQ(len ^ 0xFFFF, nlen);
-        out.insert(out.end(), z.begin() + pos + 5, z.begin() + pos + 5 + len);
-        pos += 5 + len;
-    }
-    EXPECT_EQ(pos + 4, z.size());
-    EXPECT_EQ(be32(&z[pos]), pc::png::adler32(out.data(), out.size()));
+    std::vector<std::uint8_t> out(expected + 1);
+    uLongf size = static_cast<uLongf>(out.size());
+    EXPECT_EQ(uncompress(out.data(), &size, z.data(), static_cast<uLong>(z.size())), Z_OK);
+    out.resize(size);
+    EXPECT_EQ(be32(&z[z.size() - 4]), pc::png::adler32(out.data(), out.size()));
     return out;
 }
 
@@ -82,7 +80,7 @@ using GraphicsShot = GraphicsScreen;
 
 TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     stripes();
-    const auto path = std::filesystem::temp_directory_path() / ("zeb_shot_" + std::to_string(getpid()) + ".png");
+    const std::filesystem::path path = scratch::path_for("shots", "stripes.png");
     ASSERT_TRUE(pc::write_screenshot(machine_->frame(), path.string()));
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
@@ -111,7 +109,7 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
         }
         if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());
     }
-    const auto raw = unstore(idat);
+    const auto raw = inflated(idat, 480u * 641);
     ASSERT_EQ(raw.size(), 480u * 641);
     for (int y = 0; y < 480; ++y) {
         ASSERT_EQ(raw[y * 641], 0) << "filter of row " << y;
@@ -132,6 +130,34 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
         EXPECT_NE(out.find("srgb(0,0,170)"), std::string::npos) << out;
     }
     std::filesystem::remove(path);
+}
+
+// The image data is compressed: a blank screen was 300 KB in stored blocks.
+// What libpng reads back is every colour index exactly as drawn.
+TEST_F(GraphicsShot, IsCompressedAndReadsBackIndexForIndex) {
+    const std::string blank = scratch::path_for("shots", "blank.png");
+    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), blank));
+    EXPECT_LT(std::filesystem::file_size(blank), 4000u);
+
+    // Every colour, in runs and single pixels (a pattern that does not compress away).
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) g().put_pixel(x, y, (x * 7 + y * 3 + (x * y) % 5) & 15);
+    const std::string busy = scratch::path_for("shots", "busy.png");
+    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), busy));
+    EXPECT_LT(std::filesystem::file_size(busy), 640u * 480 / 2);
+    std::string why;
+    const testpng::Indexed shot = testpng::read_indexed(busy, &why);
+    ASSERT_TRUE(shot.ok()) << why;
+    EXPECT_EQ(shot.bit_depth, 8);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    ASSERT_EQ(shot.palette.size(), 16u);
+    EXPECT_EQ(shot.palette[1], 0x0000AAu);
+    EXPECT_EQ(shot.palette[14], 0xFFFF55u);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(shot.pixels[static_cast<std::size_t>(y) * 640 + x], (x * 7 + y * 3 + (x * y) % 5) & 15)
+                << x << "," << y;
 }
 
 TEST_F(GraphicsShot, AnUnwritablePathIsReportedAsFailure) {

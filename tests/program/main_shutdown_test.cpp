@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/drives.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -12,13 +13,11 @@ namespace fs = std::filesystem;
 
 const std::string kBanner = "ZEB (Velmora / Voice) 1.0A - digitised voice workstation\n";
 
-class SpineTest : public menu_test::MenuTest {
+class ProgramMain : public menu_test::MenuTest {
 protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/zeb-spine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = scratch::fresh_dir();
         fs::create_directories(root_ / "START");
         fs::create_directories(root_ / "OTHER" / "DEEP");
     }
@@ -36,8 +35,7 @@ protected:
     }
     // zeb::main run to its end.
     int run_main() {
-        zeb::exit_program = 0;
-        zeb::br = zeb::BLASTREC{};
+        program_globals::reset();
         static char program[] = "ZEB.EXE";
         static char* argv[] = {program, nullptr};
         testing::internal::CaptureStdout();
@@ -61,7 +59,7 @@ protected:
     std::string out, err;
 };
 
-TEST_F(SpineTest, ReturnsToTheStartDirectoryAfterMovingElsewhere)
+TEST_F(ProgramMain, ReturnsToTheStartDirectoryAfterMovingElsewhere)
 {
     config_.mounts = {{'D', (root_ / "OTHER").string()}};
     begin(root_ / "START");
@@ -79,7 +77,7 @@ TEST_F(SpineTest, ReturnsToTheStartDirectoryAfterMovingElsewhere)
     EXPECT_EQ(machine_->drives().current_dir(3), std::vector<std::string>{"DEEP"});
 }
 
-TEST_F(SpineTest, StartedFromARootReturnsToThatRoot)
+TEST_F(ProgramMain, StartedFromARootReturnsToThatRoot)
 {
     config_.mounts = {{'C', root_.string()}};
     begin(root_);
@@ -90,7 +88,7 @@ TEST_F(SpineTest, StartedFromARootReturnsToThatRoot)
     EXPECT_TRUE(machine_->drives().current_dir(2).empty());
 }
 
-TEST_F(SpineTest, StartDirectoryGoneIsReportedWithStatus1)
+TEST_F(ProgramMain, StartDirectoryGoneIsReportedWithStatus1)
 {
     begin(root_ / "START");
     click(5, 5);
@@ -104,7 +102,7 @@ TEST_F(SpineTest, StartDirectoryGoneIsReportedWithStatus1)
     EXPECT_EQ(out, kBanner);
 }
 
-TEST_F(SpineTest, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
+TEST_F(ProgramMain, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
 {
     begin(root_ / "START");
     click(5, 5);
@@ -120,7 +118,7 @@ TEST_F(SpineTest, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
     EXPECT_EQ(out, kBanner);
 }
 
-TEST_F(SpineTest, StartUpLeavesBufferOneEmptyAt8000SamplesPerSecond)
+TEST_F(ProgramMain, StartUpLeavesBufferOneEmptyAt8000SamplesPerSecond)
 {
     begin(root_ / "START");
     static unsigned char marker[4];
@@ -152,7 +150,7 @@ TEST(SbInitData, EmptiesBuffersOneToEightOnly)
         EXPECT_EQ(zeb::vr[i].zoom_ptr, nullptr) << i;
         EXPECT_EQ(zeb::vr[i].voice_length, 5u) << i;  // nothing else is cleared
     }
-    std::memset(zeb::vr, 0, sizeof zeb::vr);
+    program_globals::reset();
 }
 
 }  // namespace

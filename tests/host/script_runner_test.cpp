@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_fixture.h"
+#include "platform/dos_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic8259.h"
