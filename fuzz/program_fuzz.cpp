@@ -16,7 +16,6 @@
 // assertion of the program, a loaded buffer that breaks its invariants, a
 // save that wrote nothing, a voice that does not come back as it was saved,
 // and a file left open.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +42,8 @@
 #include "voicelib/blaster.h"
 #include "zeb/zeb.h"
 
+#include "open_descriptors.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,15 +57,6 @@ namespace fs = std::filesystem;
 void trace(const std::string& what) {
     static const bool on = std::getenv("PROGRAM_FUZZ_TRACE") != nullptr;
     if (on) std::fprintf(stderr, "program_fuzz: %s\n", what.c_str());
-}
-
-int open_descriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 // C: of the runs: IN\T.VOC (the input), PRE\P.VOC (the voice loaded first)

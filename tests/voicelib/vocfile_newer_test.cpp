@@ -2,7 +2,6 @@
 // then the data) and type 8 (the rate and channels of the type 1 block after
 // it), converted to the 8-bit unsigned mono voice; mixed with the classic
 // blocks; and files written by sox.
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "open_descriptors.h"
 #include "support/card_rig.h"
 #include "zeb/save_command.h"
 #include "zeb/zeb.h"
@@ -93,15 +93,6 @@ Bytes ramp(std::size_t n, unsigned seed = 1) {
 }
 
 const Bytes kTerminator{0};
-
-int open_descriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 class NewerLoader : public rig::CardTest {
 protected:

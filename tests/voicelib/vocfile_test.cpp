@@ -1,12 +1,12 @@
 // The VOC loader on small files made here: the layout the program writes,
 // the block types it reads, and files that are damaged in the ways a user's
 // files are.
-#include <dirent.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "open_descriptors.h"
 #include "support/card_rig.h"
 #include "zeb/zeb.h"
 
@@ -94,15 +94,6 @@ Bytes saved_layout(const Bytes& s, std::uint8_t code) {
     b.insert(b.end(), s.begin(), s.end());
     b.push_back(0x00);
     return b;
-}
-
-int open_descriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 class Loader : public rig::CardTest {
