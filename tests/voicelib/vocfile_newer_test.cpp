@@ -11,7 +11,7 @@
 #include <string>
 
 #include "open_descriptors.h"
-#include "support/card_rig.h"
+#include "support/loader_rig.h"
 #include "zeb/save_command.h"
 #include "zeb/zeb.h"
 
@@ -94,22 +94,7 @@ Bytes ramp(std::size_t n, unsigned seed = 1) {
 
 const Bytes kTerminator{0};
 
-class NewerLoader : public rig::CardTest {
-protected:
-    void SetUp() override {
-        config_.mouse = false;
-        build(config_);
-        zeb::vr[1].sampling_code = 131;
-    }
-    Bytes loaded() const {
-        const zeb::VOICEREC& v = zeb::vr[1];
-        return v.far_ptr ? Bytes(v.far_ptr, v.far_ptr + v.voice_length) : Bytes{};
-    }
-    void release() {
-        zeb::farfree(zeb::vr[1].far_ptr);
-        zeb::vr[1] = zeb::VOICEREC{};
-    }
-};
+class NewerLoader : public rig::LoaderTest {};
 
 // ---------------------------------------------------------------- the table
 

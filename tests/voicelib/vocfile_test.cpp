@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "open_descriptors.h"
-#include "support/card_rig.h"
+#include "support/loader_rig.h"
 #include "zeb/zeb.h"
 
 namespace {
@@ -96,23 +96,7 @@ Bytes saved_layout(const Bytes& s, std::uint8_t code) {
     return b;
 }
 
-class Loader : public rig::CardTest {
-protected:
-    void SetUp() override {
-        config_.mouse = false;
-        build(config_);
-        zeb::vr[1].sampling_code = 131;
-    }
-    Bytes loaded() const {
-        const zeb::VOICEREC& v = zeb::vr[1];
-        return v.far_ptr ? Bytes(v.far_ptr, v.far_ptr + v.voice_length) : Bytes{};
-    }
-    // Gives the buffer's memory back, as New does.
-    void release() {
-        zeb::farfree(zeb::vr[1].far_ptr);
-        zeb::vr[1] = zeb::VOICEREC{};
-    }
-};
+class Loader : public rig::LoaderTest {};
 
 // ---------------------------------------------------------------- the table
 
