@@ -43,6 +43,7 @@
 #include "zeb/zeb.h"
 
 #include "open_descriptors.h"
+#include "program_globals.h"
 
 namespace {
 
@@ -169,26 +170,6 @@ bool loaded_voice(Voice& v) {
     return true;
 }
 
-// The program runs once per process; its menu's tables are built up from
-// empty at start-up, so each run starts them empty again.
-void reset_program_state() {
-    std::memset(zeb::top_menu, 0, sizeof zeb::top_menu);
-    std::memset(zeb::sub_menu, 0, sizeof zeb::sub_menu);
-    std::memset(&zeb::gms_tb, 0, sizeof zeb::gms_tb);
-    std::memset(zeb::gms_top_field_sep, 0, sizeof zeb::gms_top_field_sep);
-    std::memset(zeb::gms_sb, 0, sizeof zeb::gms_sb);
-    std::memset(zeb::gms_sub_field_sep, 0, sizeof zeb::gms_sub_field_sep);
-    zeb::gms_top_sel = zeb::gms_sub_sel = 0;
-    zeb::gms_level_separator = 0;
-    zeb::gms_command_level = zeb::gms_current_command = zeb::gms_current_subcommand = 0;
-    zeb::gms_exit = 0;
-    zeb::gms_last_mouse_location = 0;
-    zeb::gms_save_screen = nullptr;
-    zeb::mou_pending = 0;
-    zeb::exit_program = 0;
-    zeb::br = zeb::BLASTREC{};
-}
-
 constexpr unsigned kMemoryKb[4] = {64, 256, 640, 16384};
 
 }  // namespace
@@ -289,7 +270,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             });
         });
 
-        reset_program_state();
+        // The program runs once per process: each run starts from the
+        // globals' values at process start, as the tests do.
+        program_globals::reset();
         static char program[] = "ZEB.EXE";
         static char* argv[] = {program, nullptr};
         try {
