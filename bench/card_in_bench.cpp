@@ -18,6 +18,8 @@
 #include "platform/audio_in.h"
 #include "platform/machine.h"
 
+#include "../tests/tone_fit.h"
+
 namespace {
 
 void put16(std::string& s, unsigned v) {
@@ -50,42 +52,6 @@ std::string tone_wav(unsigned rate, double amplitude, double seconds) {
     return w + data;
 }
 
-// Residual over tone, in dB, of the best sine (frequency searched near
-// `cycles` per sample) and DC fitted to x.
-double thd_n_db(const std::vector<double>& x, double cycles) {
-    double best = 1e9;
-    const double n = static_cast<double>(x.size());
-    for (int g = -50; g <= 50; ++g) {
-        const double w = 2 * std::numbers::pi * cycles * (1 + g * 2e-6);
-        double ss = 0, sc = 0, cc = 0, s1 = 0, c1 = 0, xs = 0, xc = 0, x1 = 0;
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const double sk = std::sin(w * k), ck = std::cos(w * k);
-            ss += sk * sk, sc += sk * ck, cc += ck * ck, s1 += sk, c1 += ck;
-            xs += x[k] * sk, xc += x[k] * ck, x1 += x[k];
-        }
-        const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}};
-        const double r[3] = {xs, xc, x1};
-        auto det = [](const double a[3][3]) {
-            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        };
-        double p[3];
-        for (int j = 0; j < 3; ++j) {
-            double mj[3][3];
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) mj[a][b] = b == j ? r[a] : m[a][b];
-            p[j] = det(mj) / det(m);
-        }
-        double rest = 0;
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const double e = x[k] - p[0] * std::sin(w * k) - p[1] * std::cos(w * k) - p[2];
-            rest += e * e;
-        }
-        best = std::min(best, 10 * std::log10(rest / n / ((p[0] * p[0] + p[1] * p[1]) / 2)));
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
@@ -108,7 +74,7 @@ int main() {
                     const int b = machine->audio_in()->next_sample();
                     if (i >= 512) x.push_back((b - 128) / 128.0);
                 }
-                std::printf("%-8u %-7.0f %-7d %9.1f %9.1f\n", source, level_db, rate, thd_n_db(x, 1000.0 / rate),
+                std::printf("%-8u %-7.0f %-7d %9.1f %9.1f\n", source, level_db, rate, tone_fit::fit(x, 1000.0 / rate).thd_n_db,
                             floor_db);
             }
         }
