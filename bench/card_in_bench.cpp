@@ -19,40 +19,7 @@
 #include "platform/machine.h"
 
 #include "../tests/tone_fit.h"
-
-namespace {
-
-void put16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, unsigned v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
-std::string tone_wav(unsigned rate, double amplitude, double seconds) {
-    std::string data;
-    const auto n = static_cast<std::size_t>(rate * seconds);
-    for (std::size_t i = 0; i < n; ++i)
-        put16(data, static_cast<unsigned>(static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                        std::lround(32767 * amplitude * std::sin(2 * std::numbers::pi * 1000.0 * i / rate))))));
-    std::string w = "RIFF";
-    put32(w, static_cast<unsigned>(36 + data.size()));
-    w += "WAVEfmt ";
-    put32(w, 16);
-    put16(w, 1);
-    put16(w, 1);
-    put32(w, rate);
-    put32(w, rate * 2);
-    put16(w, 2);
-    put16(w, 16);
-    w += "data";
-    put32(w, static_cast<unsigned>(data.size()));
-    return w + data;
-}
-
-}  // namespace
+#include "../tests/wav_fixture.h"
 
 int main() {
     const std::string file =
@@ -61,7 +28,8 @@ int main() {
     for (unsigned source : {44100u, 22050u}) {
         for (double level_db : {-1.0, -20.0}) {
             const double amplitude = std::pow(10.0, level_db / 20);
-            std::ofstream(file, std::ios::binary) << tone_wav(source, amplitude, 1.0);
+            std::ofstream(file, std::ios::binary) << wav_fixture::wav(wav_fixture::Header{.rate = source},
+                                                                    wav_fixture::pcm16(wav_fixture::sine(1000, source, 1.0, amplitude)));
             const double floor_db = 10 * std::log10((1.0 / (128.0 * 128.0) / 12) / (amplitude * amplitude / 2));
             for (int rate : {8000, 11111, 22222, 32258}) {
                 pc::Config config;
