@@ -15,18 +15,11 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 
+#include "bench_support.h"
+
 namespace {
 
-class QuietHost final : public pc::Host {
-public:
-    explicit QuietHost(pc::Machine& machine) : machine_(machine) {}
-    bool realtime() const override { return false; }
-    void idle() override { machine_.advance(pc::kMillisecond); }
-    bool open_display() override { return true; }
-
-private:
-    pc::Machine& machine_;
-};
+using bench::QuietHost;
 
 struct Rect {
     const char* what;

@@ -28,21 +28,14 @@
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+
+#include "bench_support.h"
 #include "voicelib/blaster.h"
 #include "zeb/zeb.h"
 
 namespace {
 
-class QuietHost final : public pc::Host {
-public:
-    explicit QuietHost(pc::Machine& machine) : machine_(machine) {}
-    bool realtime() const override { return false; }
-    void idle() override { machine_.advance(pc::kMillisecond); }
-    bool open_display() override { return true; }
-
-private:
-    pc::Machine& machine_;
-};
+using bench::QuietHost;
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
