@@ -194,17 +194,7 @@ TEST_P(LoadTable, LoadsAsExpected) {
     const zeb::VOICEREC& v = zeb::vr[1];
     EXPECT_EQ(v.voice_length, c.voice.size());
     EXPECT_TRUE(loaded() == c.voice) << "samples differ";
-    EXPECT_EQ(v.sampling_code, c.code);
-    EXPECT_EQ(v.zoom_ptr, nullptr);
-    if (c.voice.empty()) {
-        EXPECT_EQ(v.far_ptr, nullptr);
-        EXPECT_EQ(v.huge_ptr, nullptr);
-    } else {
-        EXPECT_EQ(v.huge_ptr, v.far_ptr);
-        EXPECT_EQ(rig::value(zeb::br.tc_register), v.voice_length);
-        EXPECT_EQ(v.pack_init, 0x14);
-        EXPECT_EQ(v.pack_cont, 0x14);
-    }
+    expect_buffer_state(c.voice.empty(), c.code);
     release();
     EXPECT_EQ(zeb::farcoreleft(), free_before) << "the reserve and any partial block were released";
 }
