@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -29,6 +30,19 @@ public:
 private:
     pc::Machine& machine_;
 };
+
+// The graphics library started as the program starts it (VGA, detected);
+// false, with a line on standard error, when it did not start.
+inline bool start_graphics() {
+    int driver = zeb::DETECT, mode = 0;
+    zeb::registerbgidriver(zeb::EGAVGA_driver);
+    zeb::initgraph(&driver, &mode, "");
+    if (zeb::graphresult() != zeb::grOk) {
+        std::fprintf(stderr, "graphics did not start\n");
+        return false;
+    }
+    return true;
+}
 
 // Runs argv in dir with its output discarded; false unless it exits with 0.
 inline bool run_in(const std::vector<std::string>& argv, const std::filesystem::path& dir) {

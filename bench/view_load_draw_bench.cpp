@@ -61,13 +61,7 @@ int main(int argc, char** argv)
     QuietHost host(*machine);
     machine->set_host(&host);
 
-    int driver = zeb::DETECT, mode = 0;
-    zeb::registerbgidriver(zeb::EGAVGA_driver);
-    zeb::initgraph(&driver, &mode, "");
-    if (zeb::graphresult() != zeb::grOk) {
-        std::fprintf(stderr, "graphics did not start\n");
-        return 1;
-    }
+    if (!bench::start_graphics()) return 1;
     zeb::sb_set_buffer(1);
     zeb::sb_set_sampling_rate(8000, 1);
     std::strcpy(zeb::buffername, "BIG.VOC");
