@@ -4,7 +4,6 @@
 // runs); the goal is that zeb is the faster.
 //
 //   bench_edit_roundtrip [runs]
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "../tests/voc_fixture.h"
+#include "bench_support.h"
 
 namespace fs = std::filesystem;
 
@@ -28,34 +28,11 @@ std::string voc(const std::vector<std::uint8_t>& samples, std::uint8_t code) {
     return voc_fixture::saved_voc(samples, code);
 }
 
-// Runs argv in dir with its output discarded; false unless it exits with 0.
-bool run(const std::vector<std::string>& argv, const fs::path& dir) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 double time_ms(const std::vector<std::string>& argv, const fs::path& dir, bool& ok) {
     auto t0 = std::chrono::steady_clock::now();
-    ok = run(argv, dir);
+    ok = bench::run_in(argv, dir);
     auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
-
-std::string menu(int title_x, int row) {
-    std::string entry = "click " + std::to_string(title_x + 6) + " " + std::to_string(24 + 13 * (row - 1)) + "\n";
-    return "click " + std::to_string(title_x) + " 5\n" + entry + entry;
 }
 
 void report(const char* name, std::vector<double> ms) {
@@ -70,18 +47,10 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("zeb-bench-roundtrip-" + std::to_string(getpid()));
     fs::create_directories(dir);
 
-    std::vector<std::uint8_t> samples(kSamples);
-    std::uint32_t x = 1;
-    for (auto& s : samples) {
-        x = x * 1103515245u + 12345u;
-        s = static_cast<std::uint8_t>(64 + (x >> 16) % 128);
-    }
+    const std::vector<std::uint8_t> samples = bench::mid_noise(kSamples);
     std::ofstream(dir / "IN.VOC", std::ios::binary) << voc(samples, 131);
 
-    // The list holds IN.VOC and "..\": its first item takes one click.
-    std::string script = "click 5 5\n" + menu(60, 1) + "click 319 217\n" + menu(560, 2) + "type 50\nkey ENTER\n" +
-                         menu(60, 2) + "type OUT.VOC\nkey ENTER\n";
-    std::ofstream(dir / "script.txt") << script;
+    std::ofstream(dir / "script.txt") << bench::raise_and_save_script();
 
     // 600 KB and the loader's reserve need more than 640 KB of memory.
     const std::vector<std::string> zeb = {ZEB_BINARY, "--script", (dir / "script.txt").string(), "--memory", "1024",

@@ -15,18 +15,11 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 
+#include "bench_support.h"
+
 namespace {
 
-class QuietHost final : public pc::Host {
-public:
-    explicit QuietHost(pc::Machine& machine) : machine_(machine) {}
-    bool realtime() const override { return false; }
-    void idle() override { machine_.advance(pc::kMillisecond); }
-    bool open_display() override { return true; }
-
-private:
-    pc::Machine& machine_;
-};
+using bench::QuietHost;
 
 struct Rect {
     const char* what;
@@ -45,13 +38,7 @@ int main(int argc, char** argv)
     std::unique_ptr<pc::Machine> machine = pc::build_pc(config);
     QuietHost host(*machine);
     machine->set_host(&host);
-    int driver = zeb::DETECT, mode = 0;
-    zeb::registerbgidriver(zeb::EGAVGA_driver);
-    zeb::initgraph(&driver, &mode, "");
-    if (zeb::graphresult() != zeb::grOk) {
-        std::fprintf(stderr, "graphics did not start\n");
-        return 1;
-    }
+    if (!bench::start_graphics()) return 1;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++) zeb::putpixel(x, y, (x + y) / 3 % 16);
 

@@ -6,7 +6,6 @@
 // Reports the medians of the pairs and their ratios.
 //
 //   bench_startup [--zeb PATH] [--runs N]     (default: this build's zeb, 20 pairs)
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "../tests/voc_fixture.h"
+#include "bench_support.h"
 
 namespace fs = std::filesystem;
 
@@ -31,33 +31,16 @@ constexpr std::size_t kSamples = 65536;
 // Runs argv in dir with its output discarded; the wall-clock time in ms,
 // negative unless it exits with 0.
 double run_ms(const std::vector<std::string>& argv, const fs::path& dir) {
-    std::fflush(stdout);  // the child's freopen would write it again
+    std::fflush(stdout);  // outside the time: the child's freopen would write it again
     const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const bool ok = bench::run_in(argv, dir);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+    return ok ? ms : -1;
 }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-std::string menu(int title_x, int row) {
-    std::string entry = "click " + std::to_string(title_x + 6) + " " + std::to_string(24 + 13 * (row - 1)) + "\n";
-    return "click " + std::to_string(title_x) + " 5\n" + entry + entry;
 }
 
 // Pairs of runs, a then b; false when either ever failed.
@@ -92,16 +75,9 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = fs::temp_directory_path() / ("zeb-bench-startup-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::vector<std::uint8_t> samples(kSamples);
-    std::uint32_t x = 1;
-    for (auto& s : samples) {
-        x = x * 1103515245u + 12345u;
-        s = static_cast<std::uint8_t>(64 + (x >> 16) % 128);
-    }
+    const std::vector<std::uint8_t> samples = bench::mid_noise(kSamples);
     std::ofstream(dir / "IN.VOC", std::ios::binary) << voc_fixture::saved_voc(samples, 131);
-    // The list holds IN.VOC and "..\": its first item takes one click.
-    std::ofstream(dir / "script.txt") << "click 5 5\n" + menu(60, 1) + "click 319 217\n" + menu(560, 2) +
-                                             "type 50\nkey ENTER\n" + menu(60, 2) + "type OUT.VOC\nkey ENTER\n";
+    std::ofstream(dir / "script.txt") << bench::raise_and_save_script();
 
     std::printf("%s, %d pairs each (medians)\n", zeb.c_str(), runs);
     int status = 0;

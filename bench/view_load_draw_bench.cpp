@@ -28,21 +28,14 @@
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+
+#include "bench_support.h"
 #include "voicelib/blaster.h"
 #include "zeb/zeb.h"
 
 namespace {
 
-class QuietHost final : public pc::Host {
-public:
-    explicit QuietHost(pc::Machine& machine) : machine_(machine) {}
-    bool realtime() const override { return false; }
-    void idle() override { machine_.advance(pc::kMillisecond); }
-    bool open_display() override { return true; }
-
-private:
-    pc::Machine& machine_;
-};
+using bench::QuietHost;
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
@@ -68,13 +61,7 @@ int main(int argc, char** argv)
     QuietHost host(*machine);
     machine->set_host(&host);
 
-    int driver = zeb::DETECT, mode = 0;
-    zeb::registerbgidriver(zeb::EGAVGA_driver);
-    zeb::initgraph(&driver, &mode, "");
-    if (zeb::graphresult() != zeb::grOk) {
-        std::fprintf(stderr, "graphics did not start\n");
-        return 1;
-    }
+    if (!bench::start_graphics()) return 1;
     zeb::sb_set_buffer(1);
     zeb::sb_set_sampling_rate(8000, 1);
     std::strcpy(zeb::buffername, "BIG.VOC");

@@ -3,7 +3,6 @@
 // it stops on a result the loader does not define, a buffer left in a state
 // that does not match its result, a file left open, or far memory not given
 // back.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,16 +20,9 @@
 #include "platform/machine.h"
 #include "voicelib/blaster.h"
 
-namespace {
+#include "open_descriptors.h"
 
-int open_descriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
+namespace {
 
 [[noreturn]] void fail(const char* what, int result) {
     std::fprintf(stderr, "voc_fuzz: %s (result %d)\n", what, result);

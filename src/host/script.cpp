@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -40,6 +41,24 @@ bool parse_int(const std::string& s, long lo, long hi, long& v) {
     return ec == std::errc() && end == s.data() + s.size() && v >= lo && v <= hi;
 }
 
+// One line of at most kMaxLine characters into `line` (without its end);
+// false at the end of input.  A longer line (endless input such as
+// /dev/zero has no line ends at all) is refused once it passes the limit,
+// so reading never holds more than that.
+constexpr std::size_t kMaxLine = 64 * 1024;
+bool read_line(std::istream& in, std::string& line, int number) {
+    line.clear();
+    std::streambuf* buf = in.rdbuf();
+    for (;;) {
+        const int c = buf ? buf->sbumpc() : std::char_traits<char>::eof();
+        if (c == std::char_traits<char>::eof()) return !line.empty();
+        if (c == '\n') return true;
+        if (line.size() == kMaxLine)
+            throw ScriptError(number, "longer than " + std::to_string(kMaxLine) + " characters");
+        line += static_cast<char>(c);
+    }
+}
+
 }  // namespace
 
 ScriptError::ScriptError(int line, const std::string& message)
@@ -48,7 +67,7 @@ ScriptError::ScriptError(int line, const std::string& message)
 ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(machine) {
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (read_line(in, line, number + 1)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> w = words_of(line);
@@ -118,6 +137,9 @@ ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(ma
 
 std::unique_ptr<ScriptRunner> ScriptRunner::from_file(MachinePort& machine, const std::string& path) {
     if (path == "-") return std::make_unique<ScriptRunner>(machine, std::cin);
+    // A folder opens as a stream that reads nothing: it is no script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw ScriptError(0, "cannot be read (it is a folder)");
     std::ifstream in(path);
     if (!in) throw ScriptError(0, "cannot be read");
     return std::make_unique<ScriptRunner>(machine, in);

@@ -100,6 +100,17 @@ int findfirst(const char* pattern, ffblk* block, int attrib);  // 0 or -1
 int findnext(ffblk* block);                                    // 0 or -1
 
 // ---------------------------------------------------------------- files
+// The DOS error code of the latest file or directory call that failed (the
+// run-time library's _doserrno); a call that succeeds leaves it as it was.
+extern int doserrno;
+constexpr int DOS_FILE_NOT_FOUND = 2;
+constexpr int DOS_PATH_NOT_FOUND = 3;
+constexpr int DOS_TOO_MANY_OPEN_FILES = 4;
+constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int DOS_INVALID_HANDLE = 6;
+constexpr int DOS_NO_MORE_FILES = 18;
+constexpr int DOS_READ_FAULT = 30;
+
 // Paths are DOS paths: drive letters, \ or /, matched against host names
 // without regard to case, relative to the current directory of the drive.
 int open(const char* path, int access);                // handle or -1

@@ -1,10 +1,13 @@
 // DOS drives and files over the host file system, and the dos.h services
 // that reach them.
-#include "drives.h"
-#include "machine.h"
-
+//
+// (The host's <fcntl.h> comes first: dos.h gives O_RDONLY the DOS number.)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "drives.h"
+#include "machine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -131,10 +134,12 @@ void dos_time(const fs::path& p, unsigned& ftime, unsigned& fdate) {
 
 // The host entries of a directory, sorted (case-insensitively, then by
 // bytes) so that every run lists them in the same order.
-std::vector<fs::directory_entry> list_dir(const fs::path& dir) {
+// `denied` (when given) is set when the directory cannot be read.
+std::vector<fs::directory_entry> list_dir(const fs::path& dir, bool* denied = nullptr) {
     std::vector<fs::directory_entry> out;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
+    if (denied) *denied = ec == std::errc::permission_denied;
     if (ec) return out;
     for (auto end = fs::directory_iterator(); it != end; it.increment(ec)) {
         if (ec) break;
@@ -250,7 +255,7 @@ DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
 }
 
 DosDrives::~DosDrives() {
-    for (auto& [handle, file] : handles_) std::fclose(file);
+    for (auto& [handle, file] : handles_) std::fclose(file.stream);
     for (auto& [handle, file] : created_) files_->close(file.fd);
     for (auto& [host, slot] : unplaced_) forget_on_kill(slot);
     for (StreamCookie* c : streams_) c->drives = nullptr;
@@ -409,9 +414,13 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     if (dir_str.empty()) dir_str.assign(1, '.');
     else if (dir_str.size() == 2 && dir_str[1] == ':') dir_str += '.';
     auto where = parse(dir_str, false);
-    if (!where) return -1;
+    if (!where) return fail(zeb::DOS_PATH_NOT_FOUND);
     fs::path dir = host_path(*where);
-    if (!host_is_dir(dir)) return -1;
+    if (!host_is_dir(dir)) return fail(zeb::DOS_PATH_NOT_FOUND);
+
+    bool denied = false;
+    std::vector<fs::directory_entry> listed = list_dir(dir, &denied);
+    if (denied) return fail(zeb::DOS_ACCESS_DENIED);
 
     Search s;
     bool dirs = (attrib & zeb::FA_DIREC) != 0;
@@ -423,7 +432,7 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
             s.entries.push_back(std::move(e));
         }
     }
-    for (const auto& de : list_dir(dir)) {
+    for (const auto& de : listed) {
         std::string name = de.path().filename().string();
         if (!dos_can_name(name) || !match_pattern(name_pat, name)) continue;
         std::error_code ec;
@@ -439,7 +448,7 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
         dos_time(de.path(), e.ftime, e.fdate);
         s.entries.push_back(std::move(e));
     }
-    if (s.entries.empty()) return -1;
+    if (s.entries.empty()) return fail(zeb::DOS_NO_MORE_FILES);
     // A name without wildcards finds the one entry it names, as it opens:
     // the exact spelling, else the first of the same name in another case.
     if (!has_wildcard(name_pat)) {
@@ -485,27 +494,59 @@ int DosDrives::findnext(zeb::ffblk* block) {
 
 int DosDrives::open(std::string_view path, int access) {
     // Reading is all the program does through handles; other modes are refused.
-    if ((access & 0x0007) != O_RDONLY) return -1;
+    if ((access & 0x0007) != O_RDONLY) return fail(zeb::DOS_ACCESS_DENIED);
     auto hp = resolve_existing(path);
-    if (!hp || host_is_dir(*hp)) return -1;
+    if (!hp) return fail(zeb::DOS_FILE_NOT_FOUND);
     int handle = free_handle();
-    if (handle < 0) return -1;  // too many open files
-    std::FILE* f = std::fopen(hp->c_str(), "rb");
-    if (!f) return -1;
-    handles_[handle] = f;
+    if (handle < 0) return fail(zeb::DOS_TOO_MANY_OPEN_FILES);
+    // Only a regular file is ever read.  A FIFO, a device or a socket is
+    // refused before it is opened; one put in the file's place since (the
+    // list was read some time ago) is opened without waiting (O_NONBLOCK: a
+    // FIFO without a writer would block the open for ever) and refused on
+    // what the descriptor itself is, before anything is read.
+    struct stat st {};
+    if (::stat(hp->c_str(), &st) != 0) return fail(zeb::DOS_FILE_NOT_FOUND);
+    if (!S_ISREG(st.st_mode)) return fail(zeb::DOS_ACCESS_DENIED);
+    // Host read-only access is mode 0 (dos.h's O_RDONLY is the DOS number).
+    const int fd = ::open(hp->c_str(), O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1) return fail(errno == EACCES ? zeb::DOS_ACCESS_DENIED : zeb::DOS_FILE_NOT_FOUND);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(zeb::DOS_ACCESS_DENIED);
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return fail(zeb::DOS_TOO_MANY_OPEN_FILES);
+    }
+    handles_[handle] = OpenFile{f, 0};
     return handle;
 }
 
 int DosDrives::read(int handle, void* buf, unsigned nbytes) {
     auto it = handles_.find(handle);
-    if (it == handles_.end() || (!buf && nbytes)) return -1;
+    if (it == handles_.end() || (!buf && nbytes)) return fail(zeb::DOS_INVALID_HANDLE);
+    OpenFile& file = it->second;
     std::size_t want = std::min<std::size_t>(nbytes, INT_MAX);
-    std::size_t got = std::fread(buf, 1, want, it->second);
-    if (got == 0 && std::ferror(it->second)) {
-        std::clearerr(it->second);
-        return -1;
+    // An injected fault: the read that reaches its byte fails, or ends with it.
+    const std::int64_t at = read_fault_.at;
+    if (read_fault_.kind != ReadFault::none && want > 0 && at >= file.position &&
+        at < file.position + static_cast<std::int64_t>(want)) {
+        if (read_fault_.kind == ReadFault::error) return fail(zeb::DOS_READ_FAULT);
+        want = static_cast<std::size_t>(at - file.position) + 1;
+    }
+    std::size_t got = std::fread(buf, 1, want, file.stream);
+    file.position += static_cast<std::int64_t>(got);
+    if (got == 0 && std::ferror(file.stream)) {
+        std::clearerr(file.stream);
+        return fail(zeb::DOS_READ_FAULT);
     }
     return static_cast<int>(got);
+}
+
+int DosDrives::fail(int dos_error) {
+    zeb::doserrno = dos_error;
+    return -1;
 }
 
 int DosDrives::close(int handle) {
@@ -516,7 +557,7 @@ int DosDrives::close(int handle) {
     }
     auto it = handles_.find(handle);
     if (it == handles_.end()) return -1;
-    int r = std::fclose(it->second);
+    int r = std::fclose(it->second.stream);
     handles_.erase(it);
     return r == 0 ? 0 : -1;
 }
@@ -751,6 +792,8 @@ int getdisk() { return drives().getdisk(); }
 int setdisk(int drive) { return drives().setdisk(drive); }
 int getcurdir(int drive, char* directory) { return drives().getcurdir(drive, directory); }
 int chdir(const char* path) { return path ? drives().chdir(path) : -1; }
+int doserrno = 0;
+
 int findfirst(const char* pattern, ffblk* block, int attrib) {
     return pattern ? drives().findfirst(pattern, block, attrib) : -1;
 }

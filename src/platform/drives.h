@@ -78,6 +78,16 @@ public:
     int rename(std::string_view oldpath, std::string_view newpath);
     int unlink(std::string_view path);
 
+    // ---- an injected fault in the reads through handles (tests, fuzzing)
+    // The read that would deliver byte `at` of a file fails (error), or
+    // ends with that byte (short_read: fewer bytes than asked, then the
+    // following reads go on as usual).
+    struct ReadFault {
+        enum Kind { none, error, short_read } kind = none;
+        std::int64_t at = 0;
+    };
+    void set_read_fault(ReadFault fault) { read_fault_ = fault; }
+
     // ---- creating and replacing files (errno says why a call failed)
     // DOS "create new file" (INT 21h function 5Bh): a handle open for writing
     // on a file that did not exist under that name in any case (the host
@@ -141,7 +151,14 @@ private:
     bool start_too_deep_ = false;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t next_search_ = 1;
-    std::map<int, std::FILE*> handles_;
+    struct OpenFile {
+        std::FILE* stream;
+        std::int64_t position;  // bytes read so far
+    };
+    std::map<int, OpenFile> handles_;
+    ReadFault read_fault_;
+    // Sets the DOS error (zeb::doserrno) of a failed call; returns -1.
+    static int fail(int dos_error);
 
     // Files made by create_new: open ones by handle, and every one not yet
     // put in place or removed, by host path, with its remove_on_kill slot.

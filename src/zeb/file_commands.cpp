@@ -75,6 +75,7 @@ struct FILE_LIST {
     NODE* last;
     int files;
     bool out_of_memory;
+    bool unreadable;  // DOS refused the directory search: access denied
 };
 
 void append(FILE_LIST* list, const char* name, bool directory)
@@ -153,9 +154,12 @@ void build_list(FILE_LIST* list)
     list->first = list->last = NULL;
     list->files = 0;
     list->out_of_memory = false;
+    list->unreadable = false;
 
-    for (int found = findfirst("*.VOC", &block, 0); found == 0 && !list->out_of_memory;
-         found = findnext(&block)) {
+    int found = findfirst("*.VOC", &block, 0);
+    if (found != 0 && doserrno == DOS_ACCESS_DENIED)
+        list->unreadable = true;
+    for (; found == 0 && !list->out_of_memory; found = findnext(&block)) {
         append(list, block.ff_name, false);
         if (!list->out_of_memory)
             list->files++;
@@ -243,6 +247,9 @@ void load_command(int)
             win_send_message(YELLOW, RED, "ERROR: Not enough memory to list the directory");
             return;
         }
+        // The list then holds only the way back up ("..\\").
+        if (list.unreadable)
+            win_send_message(YELLOW, RED, "ERROR: Access denied, the directory cannot be read");
 
         int selected = win_select_list(list.first, "Load File");
 

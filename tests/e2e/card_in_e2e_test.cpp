@@ -28,16 +28,6 @@ using namespace std::chrono_literals;
 const std::string kRecordVoice = menu(kRecord, 2);
 const std::string kSetRecordRate = menu(kRecord, 1);
 
-// The samples of a voice written by Save (its header checked).
-Samples saved_samples(const std::string& path, std::uint8_t code) {
-    std::string f = e2e::read_file(path);
-    EXPECT_GE(f.size(), 33u);
-    if (f.size() < 33) return {};
-    Samples s(f.begin() + 32, f.end() - 1);
-    EXPECT_EQ(f, voc(s, code));
-    return s;
-}
-
 // One line on standard error, status 2, and nothing of the program.
 TEST(CardInE2e, WavHeadersThatDoNotHoldStopTheCommand) {
     struct Case {

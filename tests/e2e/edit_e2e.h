@@ -23,6 +23,17 @@ inline std::string voc(const Samples& samples, std::uint8_t code = 131) {
     return voc_fixture::saved_voc(samples, code);
 }
 
+// The samples of a file written by Save (header and terminator checked:
+// the whole file must be what Save writes for them at that code).
+inline Samples saved_samples(const std::string& path, std::uint8_t code) {
+    std::string f = e2e::read_file(path);
+    EXPECT_GE(f.size(), 33u);
+    if (f.size() < 33) return {};
+    Samples s(f.begin() + 32, f.end() - 1);
+    EXPECT_EQ(f, voc(s, code));
+    return s;
+}
+
 // Pseudo-random samples from 1 to 255 (never 0).
 inline Samples noise(std::size_t n, std::uint32_t seed = 1) {
     Samples v(n);

@@ -14,16 +14,6 @@ using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::TempDir;
 
-// The samples of a file written by Save (header and terminator checked).
-Samples saved_samples(const std::string& path, std::uint8_t code) {
-    std::string f = e2e::read_file(path);
-    EXPECT_GE(f.size(), 33u);
-    if (f.size() < 33) return {};
-    Samples s(f.begin() + 32, f.end() - 1);
-    EXPECT_EQ(f, voc(s, code));
-    return s;
-}
-
 Samples prefix(const Samples& v, std::size_t n) { return Samples(v.begin(), v.begin() + static_cast<long>(n)); }
 
 const std::string kRecordVoice = menu(kRecord, 2);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "edit_e2e.h"
+#include "folder_snapshot.h"
 
 namespace {
 
@@ -28,23 +29,8 @@ using namespace edit_e2e;
 using e2e::RunResult;
 using e2e::TempDir;
 
-using Folder = std::map<std::string, std::string>;
-
-// Every entry below a folder: name -> content; "<dir>" for a folder, "-> x"
-// for a symbolic link to x.
-Folder snapshot(const std::string& root) {
-    Folder out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            out[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel] = "<dir>";
-        else
-            out[rel] = e2e::read_file(it->path().string());
-    }
-    return out;
-}
+using folder_snapshot::Folder;
+using folder_snapshot::snapshot;
 
 void make(const TempDir& dir, const Folder& folder) {
     for (const auto& [name, content] : folder) {

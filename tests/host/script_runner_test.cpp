@@ -67,6 +67,22 @@ TEST(ScriptRunner, BadLinesAreRefusedWithTheirNumber) {
     }
 }
 
+// Reading holds one line at a time, of at most 65536 characters: endless
+// input without line ends is refused at the limit instead of filling memory.
+TEST(ScriptRunner, ALineLongerThanTheLimitIsRefused) {
+    auto m = pc::build_pc(pc::Config{});
+    const std::string longest = "#" + std::string(65535, 'x');  // 65536 characters
+    EXPECT_NO_THROW(load(*m, "wait 1\n" + longest + "\nwait 2\n"));
+    EXPECT_NO_THROW(load(*m, "wait 1\n" + longest));  // the last line needs no line end
+    try {
+        load(*m, "wait 1\n" + longest + "x\nwait 2\n");
+        ADD_FAILURE() << "a line of 65537 characters was accepted";
+    } catch (const pc::ScriptError& e) {
+        EXPECT_EQ(e.line(), 2);
+        EXPECT_STREQ(e.what(), "line 2: longer than 65536 characters");
+    }
+}
+
 TEST(ScriptRunner, ReadsCommentsTypedTextAndKeyNames) {
     auto m = pc::build_pc(pc::Config{});
     auto r = load(*m,

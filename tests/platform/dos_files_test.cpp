@@ -1,9 +1,19 @@
 // Files by DOS path: handles, streams, rename and unlink; and the dos.h
 // services reaching the machine's drives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "dos_fixture.h"
 #include "platform/keyboard.h"
@@ -138,3 +148,115 @@ TEST_F(DosFilesTest, ServicesActOnTheCurrentMachine) {
 }
 
 }  // namespace
+
+// ---- special files and injected read faults
+
+namespace special {
+
+// Makes a special file at `path`; false (with the reason) when this
+// machine does not let the test make that kind.
+bool make_socket(const std::string& path) {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (s < 0 || path.size() >= sizeof a.sun_path) return false;
+    std::strcpy(a.sun_path, path.c_str());
+    bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);  // the socket's name stays
+    return ok;
+}
+
+// A character device reading endless zero bytes: a node of its own where
+// the test may make one (as root), else a link to /dev/zero.
+void make_zero_device(const std::string& path) {
+    if (mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0) return;
+    fs::create_symlink("/dev/zero", path);
+}
+
+}  // namespace special
+
+TEST_F(DosFilesTest, SpecialFilesAreRefusedWithoutWaitingAndNeverRead) {
+    // A FIFO with a writer that has put data in it: a plain open would
+    // succeed and read the data.
+    const std::string fed = (tree.root() / "FED.VOC").string();
+    ASSERT_EQ(mkfifo(fed.c_str(), 0644), 0);
+    const int fed_reader = ::open(fed.c_str(), O_NONBLOCK);  // host read-only, kept to look at the data after
+    const int fed_writer = ::open(fed.c_str(), 0x0001 /* host O_WRONLY */ | O_NONBLOCK);
+    ASSERT_GE(fed_writer, 0);
+    ASSERT_EQ(::write(fed_writer, "Creative", 8), 8);
+
+    const std::string empty = (tree.root() / "EMPTY.VOC").string();
+    ASSERT_EQ(mkfifo(empty.c_str(), 0644), 0);
+    ASSERT_TRUE(special::make_socket((tree.root() / "SOCKET.VOC").string()));
+    special::make_zero_device((tree.root() / "ZERO.VOC").string());
+    fs::create_symlink(tree.root() / "EMPTY.VOC", tree.root() / "LINK.VOC");
+
+    // If an open blocks on the FIFO without a writer, this opens the other
+    // end, so that the test fails on its checks instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 200 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            int fd = ::open(empty.c_str(), 0x0001 /* host O_WRONLY */ | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    for (const char* name : {"FED.VOC", "EMPTY.VOC", "SOCKET.VOC", "ZERO.VOC", "LINK.VOC"}) {
+        SCOPED_TRACE(name);
+        zeb::doserrno = 0;
+        int h = drives->open(name, O_RDONLY | O_BINARY);
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(zeb::doserrno, zeb::DOS_ACCESS_DENIED);
+        if (h != -1) drives->close(h);
+    }
+    done = true;
+    unblock.join();
+
+    // What the writer put in the FIFO is all still there.
+    char buf[16];
+    EXPECT_EQ(::read(fed_reader, buf, sizeof buf), 8);
+    ::close(fed_writer);
+    ::close(fed_reader);
+    // A regular file still opens, and a missing one says so.
+    int h = drives->open("README", O_RDONLY | O_BINARY);
+    EXPECT_GE(h, 5);
+    drives->close(h);
+    EXPECT_EQ(drives->open("MISSING.VOC", O_RDONLY | O_BINARY), -1);
+    EXPECT_EQ(zeb::doserrno, zeb::DOS_FILE_NOT_FOUND);
+}
+
+TEST_F(DosFilesTest, AnInjectedReadFaultHitsItsByteAtEveryOffset) {
+    // README holds "hello, world" (12 bytes), read in reads of 5 bytes.
+    const std::string text = "hello, world";
+    for (int at = 0; at < 12; ++at) {
+        SCOPED_TRACE("fault at byte " + std::to_string(at));
+        for (auto kind : {pc::DosDrives::ReadFault::error, pc::DosDrives::ReadFault::short_read}) {
+            drives->set_read_fault({kind, at});
+            int h = drives->open("README", O_RDONLY | O_BINARY);
+            ASSERT_GE(h, 5);
+            std::string got;
+            std::vector<int> reads;
+            for (;;) {
+                char buf[5];
+                int n = drives->read(h, buf, sizeof buf);
+                reads.push_back(n);
+                if (n <= 0) break;
+                got.append(buf, static_cast<std::size_t>(n));
+            }
+            drives->close(h);
+            const int piece = at / 5 * 5;  // where the read that meets the byte starts
+            if (kind == pc::DosDrives::ReadFault::error) {
+                // Everything before that read arrives; that read fails.
+                EXPECT_EQ(got, text.substr(0, static_cast<std::size_t>(piece)));
+                EXPECT_EQ(reads.back(), -1);
+                EXPECT_EQ(zeb::doserrno, zeb::DOS_READ_FAULT);
+            } else {
+                // That read ends with the byte; every byte arrives once.
+                EXPECT_EQ(got, text);
+                EXPECT_EQ(reads.back(), 0);
+                EXPECT_EQ(reads[static_cast<std::size_t>(at / 5)], at - piece + 1);
+            }
+        }
+    }
+    drives->set_read_fault({});
+}

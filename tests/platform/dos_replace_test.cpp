@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos_fixture.h"
+#include "folder_snapshot.h"
 #include "platform/machine.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -23,25 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dos_test::TempTree;
-
-// Every entry below a folder: name -> content ("<dir>" for a folder, "-> x"
-// for a link to x), so that a test can say what changed and what did not.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            out[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel] = "<dir>";
-        else if (it->is_regular_file()) {
-            std::ifstream in(it->path(), std::ios::binary);
-            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-        } else
-            out[rel] = "<special>";
-    }
-    return out;
-}
+using folder_snapshot::snapshot;
 
 // The host calls, recorded as "call name" lines (the file's or folder's own
 // name; for a rename both), passed on to the system; one kind of call may be

@@ -1,8 +1,19 @@
 // The Load command in-process: each result of the loader as the user sees
 // it, and a list that cannot be built for want of memory.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "scratch_dir.h"
 #include "view_fixture.h"
@@ -245,6 +256,93 @@ TEST_F(Load, NoMemoryForTheListIsAMessage) {
     EXPECT_TRUE(host().finished());
     EXPECT_EQ(zeb::farcoreleft(), left);
     for (void* p : taken) zeb::farfree(p);
+}
+
+}  // namespace
+
+namespace {
+
+// T.VOC is a good file when the list is read, and something else by the
+// time it is chosen: the open is refused at once, nothing is read, and the
+// list opens again.  ([Cancel] is at y 275 in both lists: T.VOC with the
+// way up, or the way up alone.)
+TEST_F(Load, AFileSwappedForASpecialOneIsAnOpenErrorAndNeverRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    std::vector<int> keep_open;
+    const Case cases[] = {
+        {"a FIFO without a writer", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"a FIFO holding a whole voice",
+         [&](const std::string& p) {
+             ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+             keep_open.push_back(::open(p.c_str(), O_NONBLOCK));  // host read-only: lets the writer open
+             int w = ::open(p.c_str(), 0x0001 /* host O_WRONLY */ | O_NONBLOCK);
+             ASSERT_GE(w, 0);
+             std::string voice = voc_header() + sound_block(100, 131) + std::string(1, '\0');
+             ASSERT_EQ(::write(w, voice.data(), voice.size()), static_cast<ssize_t>(voice.size()));
+             keep_open.push_back(w);
+         }},
+        {"a socket",
+         [](const std::string& p) {
+             int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             ASSERT_LT(p.size(), sizeof a.sun_path);
+             std::strcpy(a.sun_path, p.c_str());
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             ::close(s);
+         }},
+        {"a character device of endless zero bytes",
+         [](const std::string& p) {
+             if (mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0)
+                 std::filesystem::create_symlink("/dev/zero", p);  // where nodes cannot be made
+         }},
+    };
+    const char text[] = "ERROR: File open error";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        const std::string dir = "SWAP" + std::to_string(n++);
+        enter(dir, voc_header() + sound_block(1000, 131) + std::string(1, '\0'));
+        zeb::display_info(1);
+        const std::string path = (root_ / dir / "T.VOC").string();
+        // If the open waits on the FIFO, this opens its other end, so that
+        // the case fails on its checks instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread unblock([&] {
+            for (int i = 0; i < 400 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                int fd = ::open(path.c_str(), 0x0001 /* host O_WRONLY */ | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+        std::string shown;
+        step([&] {
+            std::filesystem::remove(path);
+            c.make(path);
+        });
+        click(290, 222);
+        step([&] { shown = message(static_cast<int>(std::strlen(text)), 14); });
+        click(10, 10);
+        click(300, 275);
+        zeb::load_command(1);
+        done = true;
+        unblock.join();
+        EXPECT_TRUE(host().finished());
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+        EXPECT_STREQ(zeb::buffername, "NONAME");
+        EXPECT_EQ(panel(405), "Voice size    : 0");
+        std::filesystem::remove(path);
+    }
+    // The FIFO's voice is all still in it: the loader never read it.
+    ASSERT_EQ(keep_open.size(), 2u);
+    char buf[256];
+    EXPECT_EQ(::read(keep_open[0], buf, sizeof buf), 26 + 6 + 100 + 1);
+    for (int fd : keep_open) ::close(fd);
 }
 
 }  // namespace

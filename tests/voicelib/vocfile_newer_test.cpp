@@ -2,7 +2,6 @@
 // then the data) and type 8 (the rate and channels of the type 1 block after
 // it), converted to the 8-bit unsigned mono voice; mixed with the classic
 // blocks; and files written by sox.
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/card_rig.h"
+#include "open_descriptors.h"
+#include "support/loader_rig.h"
 #include "zeb/save_command.h"
 #include "zeb/zeb.h"
 
@@ -94,31 +94,7 @@ Bytes ramp(std::size_t n, unsigned seed = 1) {
 
 const Bytes kTerminator{0};
 
-int open_descriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-class NewerLoader : public rig::CardTest {
-protected:
-    void SetUp() override {
-        config_.mouse = false;
-        build(config_);
-        zeb::vr[1].sampling_code = 131;
-    }
-    Bytes loaded() const {
-        const zeb::VOICEREC& v = zeb::vr[1];
-        return v.far_ptr ? Bytes(v.far_ptr, v.far_ptr + v.voice_length) : Bytes{};
-    }
-    void release() {
-        zeb::farfree(zeb::vr[1].far_ptr);
-        zeb::vr[1] = zeb::VOICEREC{};
-    }
-};
+class NewerLoader : public rig::LoaderTest {};
 
 // ---------------------------------------------------------------- the table
 
@@ -246,17 +222,7 @@ TEST_P(NewerTable, LoadsAsExpected) {
     const zeb::VOICEREC& v = zeb::vr[1];
     EXPECT_EQ(v.voice_length, c.voice.size());
     EXPECT_EQ(loaded(), c.voice);
-    EXPECT_EQ(v.sampling_code, c.code);
-    EXPECT_EQ(v.zoom_ptr, nullptr);
-    if (c.voice.empty()) {
-        EXPECT_EQ(v.far_ptr, nullptr);
-        EXPECT_EQ(v.huge_ptr, nullptr);
-    } else {
-        EXPECT_EQ(v.huge_ptr, v.far_ptr);
-        EXPECT_EQ(rig::value(zeb::br.tc_register), v.voice_length);
-        EXPECT_EQ(v.pack_init, 0x14);
-        EXPECT_EQ(v.pack_cont, 0x14);
-    }
+    expect_buffer_state(c.voice.empty(), c.code);
     release();
     EXPECT_EQ(zeb::farcoreleft(), free_before) << "the reserve and every block's spare room were released";
 }

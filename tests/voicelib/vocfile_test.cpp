@@ -1,13 +1,13 @@
 // The VOC loader on small files made here: the layout the program writes,
 // the block types it reads, and files that are damaged in the ways a user's
 // files are.
-#include <dirent.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
-#include "support/card_rig.h"
+#include "open_descriptors.h"
+#include "support/loader_rig.h"
 #include "zeb/zeb.h"
 
 namespace {
@@ -96,32 +96,7 @@ Bytes saved_layout(const Bytes& s, std::uint8_t code) {
     return b;
 }
 
-int open_descriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-class Loader : public rig::CardTest {
-protected:
-    void SetUp() override {
-        config_.mouse = false;
-        build(config_);
-        zeb::vr[1].sampling_code = 131;
-    }
-    Bytes loaded() const {
-        const zeb::VOICEREC& v = zeb::vr[1];
-        return v.far_ptr ? Bytes(v.far_ptr, v.far_ptr + v.voice_length) : Bytes{};
-    }
-    // Gives the buffer's memory back, as New does.
-    void release() {
-        zeb::farfree(zeb::vr[1].far_ptr);
-        zeb::vr[1] = zeb::VOICEREC{};
-    }
-};
+class Loader : public rig::LoaderTest {};
 
 // ---------------------------------------------------------------- the table
 
@@ -219,17 +194,7 @@ TEST_P(LoadTable, LoadsAsExpected) {
     const zeb::VOICEREC& v = zeb::vr[1];
     EXPECT_EQ(v.voice_length, c.voice.size());
     EXPECT_TRUE(loaded() == c.voice) << "samples differ";
-    EXPECT_EQ(v.sampling_code, c.code);
-    EXPECT_EQ(v.zoom_ptr, nullptr);
-    if (c.voice.empty()) {
-        EXPECT_EQ(v.far_ptr, nullptr);
-        EXPECT_EQ(v.huge_ptr, nullptr);
-    } else {
-        EXPECT_EQ(v.huge_ptr, v.far_ptr);
-        EXPECT_EQ(rig::value(zeb::br.tc_register), v.voice_length);
-        EXPECT_EQ(v.pack_init, 0x14);
-        EXPECT_EQ(v.pack_cont, 0x14);
-    }
+    expect_buffer_state(c.voice.empty(), c.code);
     release();
     EXPECT_EQ(zeb::farcoreleft(), free_before) << "the reserve and any partial block were released";
 }

@@ -159,11 +159,16 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             unsetenv("WAYLAND_DISPLAY");
-            // A sanitizer build still checks every access; the leak report
-            // at exit is left out here, as the X, GL and D-Bus libraries
-            // keep allocations of their own to the end.
+#ifdef ZEB_LSAN_SUPPRESSIONS
+            // The sanitizer build checks for leaks at exit too: leaks inside
+            // the X, GL and D-Bus libraries are suppressed (and those
+            // libraries kept loaded, so that the suppressions can name
+            // them); any other leak fails the run.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0").c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+            setenv("LD_PRELOAD", ZEB_KEEP_LOADED, 1);
+#endif
             const int out = open((dir_ / "zeb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
@@ -384,6 +389,28 @@ TEST(NoDisplay, TheGraphicsErrorIsReportedAndTheKeyComesFromTheTerminal) {
         EXPECT_NE(out.find("Press any key to exit:"), std::string::npos) << out;
         EXPECT_NE(out.find("status=1"), std::string::npos) << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sanitizer build's window runs suppress leaks inside system libraries
+// only: a program's own leaks, made with new, with malloc and through the
+// C++ library, are all still reported under the same settings.
+TEST(LeakSuppressions, LeaveTheProgramsOwnLeaksReported) {
+#ifndef ZEB_LSAN_SUPPRESSIONS
+    GTEST_SKIP() << "leaks are checked in the sanitizer build only";
+#else
+    const std::string out = capture(
+        "env ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 "
+        "LSAN_OPTIONS=suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0 "
+        "LD_PRELOAD=" ZEB_KEEP_LOADED " " ZEB_LEAK_PROBE " 2>&1; echo \"status=$?\"");
+    for (const char* leak : {"Direct leak of 4321 byte(s)", "Direct leak of 4322 byte(s)",
+                             "Indirect leak of 4324 byte(s)"})
+        EXPECT_NE(out.find(leak), std::string::npos) << leak << " is not reported:\n" << out;
+    EXPECT_EQ(out.find("status=0"), std::string::npos) << out;
+#endif
 }
 
 }  // namespace

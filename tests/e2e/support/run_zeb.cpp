@@ -62,7 +62,8 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 RunResult run_zeb(const RunOptions& options)
 {
     TempDir scratch;
-    std::vector<std::string> argv_s{ZEB_BINARY};
+    std::vector<std::string> argv_s = options.wrapper;
+    argv_s.push_back(ZEB_BINARY);
     if (options.use_script) {
         std::string script_path = scratch.file("script.txt");
         std::ofstream(script_path, std::ios::binary) << options.script;

@@ -21,6 +21,9 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;
     // Standard input of the run (empty: end of input at once).
     std::string stdin_text;
+    // A command the binary is run under, with its arguments (for example
+    // setpriv to run as another user); empty: the binary itself.
+    std::vector<std::string> wrapper;
     // The run is killed after this long; RunResult::timed_out says so.
     int timeout_ms = 60000;
 };
