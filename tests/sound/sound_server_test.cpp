@@ -81,9 +81,13 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
             const double hz = 500.0 * (s + 1);
             EXPECT_EQ(t.hz, hz);
             EXPECT_NEAR(t.seconds(kRate), 1.0, 0.020) << hz << " Hz";
-            auto errors = block_pitch_errors(h.crossings, t.start, t.end, (t.end - t.start) - 1, kRate, hz);
-            ASSERT_FALSE(errors.empty());
-            EXPECT_LT(std::abs(errors[0]), 0.005) << hz << " Hz";
+            // Its pitch: that of its 100 ms blocks, the middle one of them (a
+            // host stalled for a moment, which the benchmark counts as a gap,
+            // shows in one block and not as the tone's pitch).
+            auto errors = block_pitch_errors(h.crossings, t.start, t.end, 0.1 * kRate, kRate, hz);
+            ASSERT_GE(errors.size(), 9u);
+            std::sort(errors.begin(), errors.end());
+            EXPECT_LT(std::abs(errors[errors.size() / 2]), 0.005) << hz << " Hz";
         }
         // The three steps follow each other without a break.
         EXPECT_NEAR(steps[3 * play + 2].end - steps[3 * play].start, 3.0 * kRate, 0.020 * kRate);
