@@ -65,10 +65,13 @@ public:
     static constexpr nanoseconds kStartWait = 2500 * kMillisecond;
     // Clock following: trim per second of distance from the mark
     // (proportional), per second of it held for a second (integral), and the
-    // largest trim (a tenth of a percent: inaudible as pitch).
+    // largest trim: 0.05%, five times a sound device's usual clock error, and
+    // with the rest of the output's wobble it keeps every half second within
+    // 0.1% of its pitch (measured 0.075% on both servers; at 0.1% the worst
+    // half second was 0.13%).
     static constexpr double kTrimProportional = 0.05;
     static constexpr double kTrimIntegral = 0.02;
-    static constexpr double kTrimLimit = 0.001;
+    static constexpr double kTrimLimit = 0.0005;
     // The fill is averaged over this long before it steers.
     static constexpr double kFillSmoothingSeconds = 0.5;
     // The card's output coupling: a high-pass at this corner.
