@@ -200,7 +200,19 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
         in_.start(static_cast<int>(1000000 / (256 - time_constant_)));
     else
         in_.stop();
-    schedule_next(machine_.now() + sample_period());
+    nanoseconds first = machine_.now() + sample_period();
+    // A program on a PC answers the card's end-of-block interrupt within
+    // microseconds, so the next block's bytes follow the last one on the same
+    // sample grid.  In a window the host may take that interrupt late (it
+    // sleeps between events); a block started soon after the last byte is
+    // put back on its grid, or every block boundary would hold the DAC for
+    // the host's lateness and shift the sound's phase.  Headless time is
+    // exact and the block starts as it always has.
+    if (direction == Direction::Output && machine_.realtime() && last_output_byte_ >= 0) {
+        const nanoseconds grid = last_output_byte_ + sample_period();
+        if (grid < first && machine_.now() - last_output_byte_ <= kBlockBridge) first = grid;
+    }
+    schedule_next(first);
 }
 
 nanoseconds SoundBlaster::block_end() const {
@@ -233,6 +245,7 @@ void SoundBlaster::tick() {
         std::uint8_t byte = 0;
         if (dma_.transfer_to_device(dma_channel_, byte)) {
             moved = true;
+            last_output_byte_ = when;
             out_.dsp_byte(when, byte, sample_period());
         }
     } else if (direction_ == Direction::Input) {

@@ -134,6 +134,11 @@ private:
     std::uint32_t bytes_left_ = 0;
     Scheduler::EventId tick_event_ = 0;
     nanoseconds next_tick_ = 0;
+    // Machine time of the last byte an output block moved (-1: none yet).
+    nanoseconds last_output_byte_ = -1;
+    // In a window, an output block started within this long of the last
+    // output byte keeps that byte's sample grid (see start_block).
+    static constexpr nanoseconds kBlockBridge = 2 * kMillisecond;
     bool input_held_ = false;       // a sample taken but not yet stored
     std::uint8_t input_sample_ = 0x80;
     Scheduler::EventId linger_event_ = 0;

@@ -3,7 +3,9 @@
 // its interrupt line through the controllers.
 #include "sound_rig.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -278,6 +280,73 @@ TEST_F(Dsp, ResetStopsTheBlock) {
     run_for(100 * kMillisecond);
     EXPECT_EQ(read_count1(), left);
     EXPECT_EQ(*interrupts, 0);
+}
+
+// The next output block after the card's end-of-block interrupt: headless it
+// starts one sample period after its command, as it always has; in a window
+// (host time), a block started within 2 ms of the last byte keeps that
+// byte's sample grid, so a host that takes the interrupt late holds nothing.
+class DspNextBlock : public SoundTest {
+protected:
+    static constexpr pc::nanoseconds kPeriod = 125 * kMicrosecond;  // tc 131
+    // Plays a 4-byte block and lets it end; the time of its last byte.
+    pc::nanoseconds play_first_block() {
+        program_channel1(0x10000, 8, 0x49);
+        start_block(0x14, 4);
+        const pc::nanoseconds last = dsp().block_end();
+        while (dsp().block_end() != pc::kNever) wait_a_little();
+        return last;
+    }
+    void wait_a_little() {
+        if (m().realtime())
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        else
+            m().advance(10 * kMicrosecond);
+        m().sync();
+    }
+    void wait_until(pc::nanoseconds t) {
+        while (m().now() < t) wait_a_little();
+    }
+    // 14h for 4 bytes; the time just before its last argument byte.
+    pc::nanoseconds start_second_block() {
+        EXPECT_TRUE(send(0x14));
+        EXPECT_TRUE(send(3));
+        const pc::nanoseconds before = m().now();
+        EXPECT_TRUE(send(0));
+        return before;
+    }
+};
+
+TEST_F(DspNextBlock, HeadlessStartsOnePeriodAfterItsCommand) {
+    build();
+    reset_dsp();
+    const pc::nanoseconds last = play_first_block();
+    wait_until(last + 600 * kMicrosecond);
+    const pc::nanoseconds before = start_second_block();
+    // The command's own bus cycles come between `before` and the start.
+    EXPECT_GT(dsp().block_end(), before + 4 * kPeriod);
+    EXPECT_LT(dsp().block_end(), before + 4 * kPeriod + 20 * kMicrosecond);
+}
+
+TEST_F(DspNextBlock, InAWindowABlockStartedSoonKeepsTheSampleGrid) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    const pc::nanoseconds last = play_first_block();
+    wait_until(last + 600 * kMicrosecond);
+    const pc::nanoseconds before = start_second_block();
+    if (before - last > 1900 * kMicrosecond) GTEST_SKIP() << "the host took over 1.9 ms to send three bytes";
+    EXPECT_EQ(dsp().block_end(), last + 4 * kPeriod);
+}
+
+TEST_F(DspNextBlock, InAWindowABlockStartedLaterStartsAfresh) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    const pc::nanoseconds last = play_first_block();
+    wait_until(last + 2100 * kMicrosecond);
+    const pc::nanoseconds before = start_second_block();
+    EXPECT_GT(dsp().block_end(), before + 4 * kPeriod);
 }
 
 }  // namespace
