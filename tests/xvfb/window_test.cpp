@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "scratch_dir.h"
 #include "xvfb/support/x11_close.h"
 
@@ -31,8 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRootWidth = 1600;
 constexpr int kRootHeight = 1200;
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string capture(const std::string& command) {
     std::string out;
@@ -45,77 +44,11 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-// A child process, ended (SIGTERM, then SIGKILL) unless it has been reaped.
-class Child {
-public:
-    Child() = default;
-    explicit Child(pid_t pid) : pid_(pid) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
+using test_process::Child;
+using test_process::have;
 
-    pid_t pid() const { return pid_; }
-    void adopt(pid_t pid) { pid_ = pid; }
-
-    // The exit status, or -1 (killed by a signal) or -2 (still running at the limit).
-    int wait_for(std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (pid_ > 0) {
-            int status = 0;
-            const pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (Clock::now() > end) return -2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (wait_for(std::chrono::seconds(3)) == -2) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Starts Xvfb on a display number it picks itself (-displayfd); "" on failure.
 std::string start_xvfb(Child& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    xvfb.adopt(pid);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < end && poll(&p, 1, 200) >= 0) {
-        char c;
-        if (!(p.revents & (POLLIN | POLLHUP))) continue;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    return number.empty() ? "" : ":" + number;
+    return test_process::start_xvfb(xvfb, std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight) + "x24");
 }
 
 // The whole X screen as RGB bytes.

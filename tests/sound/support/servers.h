@@ -16,39 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace sound_rig {
 
-bool have(const char* tool);
-
-// A child process, ended (SIGTERM, then SIGKILL) unless it has been reaped.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    // Starts argv[0] (searched in PATH) with `env` set on top of ours
-    // (an empty value unsets), standard output to `out` (or /dev/null),
-    // standard error to `err` (or /dev/null), input from /dev/null.
-    bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-               const std::string& out = "", const std::string& err = "", const std::string& cwd = "");
-    pid_t pid() const { return pid_; }
-    // Takes over a process started elsewhere.
-    void adopt(pid_t pid) {
-        stop();
-        pid_ = pid;
-    }
-    bool running();
-    // The exit status, or -1 (killed by a signal) or -2 (still running at the limit).
-    int wait_for(std::chrono::milliseconds limit);
-    void stop();
-    // SIGINT first (parec then flushes what it holds), then stop().
-    void interrupt_and_stop();
-
-private:
-    pid_t pid_ = -1;
-};
+using test_process::Child;
+using test_process::have;
 
 // A private folder under the temporary folder, removed at the end.
 class Folder {
@@ -94,7 +67,7 @@ private:
 };
 
 // Xvfb on a display number it picks itself; "" when it did not start.
-std::string start_xvfb(Child& xvfb);
+std::string start_xvfb(Child& xvfb);  // a 1280x1024 screen
 
 // Reads a raw signed 16-bit mono file as -1..1.
 std::vector<float> read_s16(const std::string& file);
