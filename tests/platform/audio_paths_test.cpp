@@ -217,7 +217,7 @@ protected:
 };
 
 TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
-    const float g = pc::AudioOut::kSpeakerGain;
+    const float g = pc::ToneChannel::kGain;
     zeb::sound(1000);
     run_for(30 * kMillisecond);
     std::vector<float> v = drain();
