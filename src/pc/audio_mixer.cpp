@@ -18,13 +18,22 @@ bool MixerChannel::change(nanoseconds when, bool sounds) {
 void DacChannel::sample(nanoseconds when, std::uint8_t value, nanoseconds period) {
     if (tap_) tap_->byte(value);
     if (!change(when, true)) return;
-    changes_.push_back({true, when, (static_cast<int>(value) - 128) / 128.0f, period, false});
+    changes_.push_back({Change::Sample, when, (static_cast<int>(value) - 128) / 128.0f, period, false});
     mixer_.changed(when);
 }
 
 void DacChannel::set_switch(nanoseconds when, bool on) {
     if (!change(when, on)) return;
-    changes_.push_back({false, when, 0.0f, 0, on});
+    changes_.push_back({Change::Switch, when, 0.0f, 0, on});
+    mixer_.changed(when);
+}
+
+void DacChannel::reset(nanoseconds when) {
+    if (!change(when, false)) {
+        level_ = 0.0f;  // no output running: the level it will start from
+        return;
+    }
+    changes_.push_back({Change::Reset, when, 0.0f, 0, false});
     mixer_.changed(when);
 }
 
@@ -41,7 +50,9 @@ void DacChannel::start(double from) {
     card_samples_.clear();
     card_time_ = from;
     if (card_period_ <= 0) card_period_ = 125 * kMicrosecond;
-    // The coupling settles on the level the DAC holds: a held level is silent.
+    // Nothing sounds when the output starts: the gate is closed, and the
+    // coupling has settled on the level the DAC holds.
+    gate_ = 0;
     coupling_in_ = level_;
     coupling_out_ = 0;
 }
@@ -50,12 +61,13 @@ void DacChannel::rewind(double to) { card_time_ = std::min(card_time_, to); }
 
 std::size_t DacChannel::render(double target, int rate, double trim, std::vector<float>& out) {
     // The DAC, read once a sample period of the card, through the output
-    // stage: the coupling's high-pass, then the DSP's speaker switch.
+    // stage: the coupling's high-pass, then the gate.
     card_samples_.clear();
+    const double rc = 1.0 / (2 * std::numbers::pi * kCouplingHz);
     while (card_time_ < target) {
         // A new sample rate starts on its first byte: the readings follow
         // that byte's clock from then on.
-        if (!changes_.empty() && changes_.front().dac && changes_.front().period > 0 &&
+        if (!changes_.empty() && changes_.front().kind == Change::Sample && changes_.front().period > 0 &&
             changes_.front().period != card_period_ &&
             static_cast<double>(changes_.front().when) <= card_time_ + card_period_) {
             card_period_ = changes_.front().period;
@@ -63,18 +75,33 @@ std::size_t DacChannel::render(double target, int rate, double trim, std::vector
         }
         while (!changes_.empty() && static_cast<double>(changes_.front().when) <= card_time_) {
             const Change& c = changes_.front();
-            if (c.dac)
+            switch (c.kind) {
+            case Change::Sample:
                 level_ = c.level;
-            else
+                last_sample_ = static_cast<double>(c.when);
+                break;
+            case Change::Switch:
                 switch_on_ = c.on;
+                break;
+            case Change::Reset:
+                level_ = 0.0f;
+                break;
+            }
             changes_.pop_front();
         }
-        const double dt = static_cast<double>(card_period_) / 1e9;
-        const double rc = 1.0 / (2 * std::numbers::pi * kCouplingHz);
-        coupling_out_ = rc / (rc + dt) * (coupling_out_ + level_ - coupling_in_);
+        // The DAC is fed while its last sample is no older than one period
+        // and a bit (the next block of a playback follows within microseconds).
+        const double period = static_cast<double>(card_period_);
+        const bool fed = switch_on_ && card_time_ - last_sample_ < 2 * period;
+        const double dt = period / 1e9;
+        gate_ = std::clamp(gate_ + (fed ? dt : -dt) / kGlideSeconds, 0.0, 1.0);
+        const double opening = gate_ * gate_ * (3 - 2 * gate_);  // smooth at both ends
+        // Behind a closed gate nothing is heard: the coupling rests on the
+        // level the DAC holds, so the next sound starts from silence.
+        coupling_out_ = gate_ > 0 ? rc / (rc + dt) * (coupling_out_ + level_ - coupling_in_) : 0.0;
         coupling_in_ = level_;
-        card_samples_.push_back(switch_on_ ? static_cast<float>(coupling_out_) * kGain : 0.0f);
-        card_time_ += static_cast<double>(card_period_);
+        card_samples_.push_back(static_cast<float>(coupling_out_ * opening) * kGain);
+        card_time_ += period;
     }
 
     // To the output's rate.

@@ -4,11 +4,19 @@
 //
 //   DacChannel   the DSP's DAC: read once a sample period of the card (so
 //                each byte played is read exactly once), through the card's
-//                output stage (AC coupled: a high-pass of a few hertz, so a
-//                DAC holding any level is silent and only its steps are
-//                heard; then the DSP's speaker switch), and converted to the
-//                output's rate with the band-limited resampler.  It sets the
-//                mixer's pace: its converted frames are the frames made.
+//                output stage, and converted to the output's rate with the
+//                band-limited resampler.  It sets the mixer's pace: its
+//                converted frames are the frames made.
+//                The output stage is AC coupled (a high-pass of a few
+//                hertz: a level the DAC holds settles to silence, only its
+//                changes are heard), then gated: the gate opens while the
+//                DAC takes samples with the DSP's speaker on and closes when
+//                the samples stop (a block ended, the DSP halted) or the
+//                speaker goes off, gliding each time over kGlideSeconds, so
+//                that no start, pause, continue or end of a sound is a step.
+//                The DAC is at the zero line (code 128) at power-up and
+//                after every reset of the DSP, so a voice starts from the
+//                level the coupling has settled on.
 //   ToneChannel  the PC speaker's square wave, added at the output's rate.
 //
 // The mixer knows nothing of where its frames go (audio_out.h hands them to
@@ -49,6 +57,10 @@ class DacChannel final : public MixerChannel {
 public:
     static constexpr double kCouplingHz = 5.0;  // the output coupling's high-pass corner
     static constexpr float kGain = 0.8f;
+    // How long the gate takes to open or close.  Short enough that a level
+    // the DAC is left holding is gone within a few milliseconds, long
+    // enough that the glide itself is no click.
+    static constexpr double kGlideSeconds = 0.002;
 
     explicit DacChannel(Mixer& mixer) : MixerChannel(mixer) {}
 
@@ -57,6 +69,9 @@ public:
     void sample(nanoseconds when, std::uint8_t value, nanoseconds period);
     // The output stage's switch (the DSP's speaker) goes on or off.
     void set_switch(nanoseconds when, bool on);
+    // The DSP is reset: the DAC goes back to the zero line (no byte played:
+    // the tap does not see it).
+    void reset(nanoseconds when);
     // A run of samples has ended: the tap is brought up to date.
     void flush();
     // Every byte the DAC takes also goes to `tap` (null: none).
@@ -73,7 +88,7 @@ public:
 
 private:
     struct Change {
-        bool dac;            // a sample (else the switch)
+        enum Kind { Sample, Switch, Reset } kind;
         nanoseconds when;
         float level;         // sample: -1..1
         nanoseconds period;  // sample: the card's period
@@ -84,7 +99,11 @@ private:
     double card_time_ = 0;         // machine time of the next reading of the DAC
     nanoseconds card_period_ = 0;  // the card's sample period the readings follow
     bool switch_on_ = false;
-    float level_ = -1.0f;          // the DAC's level now, -1..1; it powers up at code 0
+    // The DAC's level now, -1..1; at the zero line (code 128) at power-up
+    // and after a reset, the level every voice starts from.
+    float level_ = 0.0f;
+    double last_sample_ = -1e300;  // machine time of the last sample taken
+    double gate_ = 0;              // the gate's opening, 0..1
     double coupling_in_ = 0, coupling_out_ = 0;  // the high-pass's last input and output
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> card_samples_;  // read from the DAC, not yet converted

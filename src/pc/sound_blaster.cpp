@@ -109,6 +109,7 @@ void SoundBlaster::reset_begin() {
     args_wanted_ = args_have_ = 0;
     busy_next_read_ = false;
     if (speaker_on_) dac_.set_switch(machine_.now(), false);
+    dac_.reset(machine_.now());
     speaker_on_ = false;
     lower_line();
 }

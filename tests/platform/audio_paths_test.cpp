@@ -188,6 +188,12 @@ TEST_F(Audio, MissingInputRecordsSilenceWithOneNotice) {
 // The mixer, run without a device: the DSP's samples scaled and
 // interpolated, the speaker's square wave added, the DSP silent while its
 // speaker is off.
+float max_abs(const std::vector<float>& v, std::size_t from, std::size_t to) {
+    float m = 0;
+    for (std::size_t i = from; i < to && i < v.size(); ++i) m = std::max(m, std::abs(v[i]));
+    return m;
+}
+
 class Mixer : public SoundTest {
 protected:
     static constexpr int kRate = 48000;
@@ -288,26 +294,111 @@ TEST_F(Mixer, DspSamplesAreConvertedBandLimitedToTheHostRate) {
     EXPECT_NEAR(tone, 0.8 * 100 / 128, 0.01);
     EXPECT_LT(20 * std::log10(image / tone), -50.0);
     // Between the card's samples the output takes in-between levels.
+    // (A converter that held each sample would give 8 levels; the tone is
+    // periodic, 48 frames a cycle, so its levels repeat but for rounding.)
     std::set<float> seen(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(from + 4800));
-    EXPECT_GT(seen.size(), 4000u);
+    EXPECT_GT(seen.size(), 2000u);
 }
 
-// A DAC holding any level makes no sound: the probe's one byte of 0 while
-// the speaker is on, and the level a halted block leaves behind.
+// A DAC holding any level makes no sound: the probe's one byte (the zero
+// line, where the DAC powers up) while the speaker is on, and the level a
+// block leaves behind while the DAC is still fed it.
 TEST_F(Mixer, AHeldDacLevelIsSilent) {
     ASSERT_TRUE(send(0xD1));
-    play_constant(0, 1);
+    play_constant(128, 1);
     run_for(100 * kMillisecond);
     std::vector<float> v = drain();
-    for (float x : v) EXPECT_LT(std::abs(x), 0.001f) << "the DAC powers up at code 0: the probe's byte is no step";
-    // A block of 128 after it is a step up, then a held level again.
-    play_constant(128, 800);
+    for (float x : v) EXPECT_LT(std::abs(x), 0.001f) << "the DAC powers up at code 128: the probe's byte is no step";
+    // A block of 0 after it is a step down, then a held level again.
+    play_constant(0, 8000);
     run_for(20 * kMillisecond);
     v = drain();
-    EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.7f);
+    EXPECT_LT(*std::min_element(v.begin(), v.end()), -0.7f);
     run_for(500 * kMillisecond);
+    ASSERT_TRUE(dsp().transfer_active()) << "the DAC is still fed its level";
     v = drain();
     for (std::size_t i = v.size() - 4800; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 0.003f) << i;
+}
+
+// No start, pause, continue or end of a sound is a step: the output glides
+// to silence within a few milliseconds when the DAC's samples stop (a block
+// ends holding a level near the top, the DSP halts) or the speaker goes
+// off, and back when they go on; a reset puts the DAC back at the zero
+// line, so the next voice does not start with a step from the level the
+// last one left.  (A 100 Hz tone: its own slope is at most 0.01 a frame.)
+TEST_F(Mixer, NoStartPauseContinueOrEndOfASoundIsAStep) {
+    const pc::nanoseconds period = 125 * kMicrosecond;
+    // What is rendered at a machine time reaches the output this many frames
+    // later (the render lag, the converter's delay): about 3 ms.
+    constexpr std::size_t kLead = 144;
+    auto play_tone = [&](std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            m().memory().write(0x70000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 100.0 * i / 8000))));
+        program_channel1(0x70000, n, 0x49);
+        start_block(0x14, n, 131);
+    };
+    std::vector<float> all;
+    struct Mark {
+        const char* what;
+        std::size_t at;  // frame of `all` where it happened (give or take the render lag)
+        bool sound;      // a sound starts here (else it stops)
+    };
+    std::vector<Mark> marks;
+    auto take = [&] {
+        const std::vector<float> v = drain();
+        all.insert(all.end(), v.begin(), v.end());
+    };
+    auto mark = [&](const char* what, bool sound) {
+        take();
+        marks.push_back({what, all.size(), sound});
+    };
+
+    ASSERT_TRUE(send(0xD1));
+    run_for(50 * kMillisecond);
+    mark("the first voice starts", true);
+    play_tone(2020);  // ends at its top (228)
+    while (dsp().transfer_active()) run_for(period);
+    mark("it ends at 228", false);
+    run_for(100 * kMillisecond);
+    reset_dsp();  // as after every transfer
+    ASSERT_TRUE(send(0xD1));
+    run_for(50 * kMillisecond);
+    mark("the next voice starts", true);
+    play_tone(8000);
+    run_for(105 * kMillisecond);  // near its top
+    ASSERT_TRUE(send(0xD0));
+    mark("it pauses", false);
+    run_for(100 * kMillisecond);
+    ASSERT_TRUE(send(0xD4));
+    mark("it continues", true);
+    run_for(130 * kMillisecond);
+    ASSERT_TRUE(send(0xD3));
+    mark("the speaker goes off", false);
+    run_for(100 * kMillisecond);
+    take();
+
+    // No step anywhere.
+    for (std::size_t i = 1; i < all.size(); ++i) ASSERT_LT(std::abs(all[i] - all[i - 1]), 0.03f) << "frame " << i;
+    for (const Mark& k : marks) {
+        SCOPED_TRACE(k.what);
+        if (k.sound) {
+            // The tone from its start without a step's slow swing under it
+            // (a step from the level the last voice left: 0.6; the coupling's
+            // own swing under a tone this low that starts at its zero
+            // crossing: 0.03).
+            double sum = 0;
+            for (std::size_t i = k.at + kLead; i < k.at + kLead + 960; ++i) sum += all[i];
+            EXPECT_LT(std::abs(sum / 960), 0.1) << "mean of the first 20 ms";
+            EXPECT_GT(max_abs(all, k.at + kLead, k.at + kLead + 960), 0.5f) << "the tone is heard";
+        } else {
+            // Quiet on average over the 50 ms from the stop, and silent
+            // from 5 ms after it on (the glide, the converter's tail).
+            double sum = 0;
+            for (std::size_t i = k.at + kLead; i < k.at + kLead + 2400; ++i) sum += std::abs(all[i]);
+            EXPECT_LT(sum / 2400, 0.02) << "mean level of the 50 ms from the stop";
+            EXPECT_LT(max_abs(all, k.at + kLead + 240, k.at + kLead + 2400), 0.003f) << "from 5 ms after the stop";
+        }
+    }
 }
 
 // The window host's sound devices (they outlive every machine of the test).

@@ -61,6 +61,23 @@ TEST_P(DetectCard, FindsBaseAndLineAndLeavesTheControllerAsItWas) {
     EXPECT_EQ(zeb::sb_voice_io_ready(), 1);
 }
 
+// The probe's one byte is the zero line, so the card's output is left at
+// the level every voice starts from (a byte of 0 would make the first voice
+// step up by half the DAC's range).
+TEST_F(CardTest, TheProbePlaysOneByteOfTheZeroLine) {
+    pc::Config c;
+    c.card_port = 0x220;
+    c.card_irq = 5;
+    c.mouse = false;
+    c.card_out = rig::temp_path("probe_out.raw");
+    build(c);
+    zeb::sb_autodetect_port();
+    zeb::sb_autodetect_IRQ();
+    ASSERT_EQ(zeb::sb_get_irq_setting(), 5);
+    build(pc::Config{});  // the first machine's output file is closed
+    EXPECT_EQ(rig::read_file(c.card_out), std::vector<std::uint8_t>{0x80});
+}
+
 TEST_F(CardTest, CardAt210IsFoundAfterAResetPulseTo226) {
     pc::Config c;
     c.card_port = 0x210;

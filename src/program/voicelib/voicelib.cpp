@@ -236,8 +236,10 @@ int sb_autodetect_IRQ() {
         delay(100);
     }
 
-    // One byte from memory to the card; what the byte holds does not matter.
-    const auto* byte = static_cast<const unsigned char*>(program_data(1));
+    // One byte from memory to the card.  It holds the zero line, so the
+    // card's output is left where every voice starts from.
+    auto* byte = static_cast<unsigned char*>(program_data(1));
+    if (byte) *byte = 0x80;
     const std::uint32_t address = physical_address(byte);
     outportb(DMA_MASK, 0x05);
     outportb(DMA_FLIPFLOP, 0x00);
