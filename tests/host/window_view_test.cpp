@@ -125,6 +125,28 @@ TEST(WindowView, ChangedAreasCoverExactlyTheChanges) {
     EXPECT_EQ(areas[1].h, 1);
 }
 
+// The columns of a change are found exactly wherever it lies: at either
+// edge of the row and on both sides of every eight-pixel boundary.
+TEST(WindowView, ChangedAreasFindTheColumnsAtEveryBoundary) {
+    struct Case {
+        int left, right;  // the changed pixels of row 200
+    };
+    const Case cases[] = {{0, 0},     {7, 7},     {8, 8},     {9, 9},     {7, 8},     {15, 16},
+                          {631, 631}, {632, 632}, {633, 633}, {639, 639}, {0, 639},   {300, 307}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ".." << c.right);
+        std::vector<std::uint8_t> before(640 * 480, 1), now = before;
+        now[200 * 640 + c.left] = 2;
+        now[200 * 640 + c.right] = 2;
+        const auto areas = pc::changed_areas(before.data(), now.data());
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0].x, c.left);
+        EXPECT_EQ(areas[0].w, c.right - c.left + 1);
+        EXPECT_EQ(areas[0].y, 200);
+        EXPECT_EQ(areas[0].h, 1);
+    }
+}
+
 TEST(WindowView, ThePointerAreaIsClippedToTheScreen) {
     const pc::ViewRect inside = pc::pointer_area(100, 50);
     EXPECT_EQ(inside.x, 100);

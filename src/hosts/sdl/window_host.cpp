@@ -245,6 +245,9 @@ private:
         if (!prepare_surface()) return false;
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        x11_ = SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
         window_closed_ = false;
         dirty_ = true;
         last_present_ = machine_.now() - kFramePeriod;
@@ -260,6 +263,7 @@ private:
             SDL_DestroyWindow(window_);
         }
         window_ = nullptr;
+        x11_ = nullptr;
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_ = false;
     }
@@ -278,8 +282,18 @@ private:
 
     // ---- window events
 
+    // Events of the window, waiting at most `timeout_ms` for the first.  On
+    // X11 the wait is one poll of the display's connection: SDL is asked
+    // only when something has arrived (its own wait pumps every source it
+    // has, with a dozen system calls each time, and a playing voice wakes
+    // the host some two hundred times a second).
     void pump_window(int timeout_ms) {
         SDL_Event event;
+        if (x11_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && XEventsQueued(x11_, QueuedAlready) == 0) {
+            pollfd fd{ConnectionNumber(x11_), POLLIN, 0};
+            if (poll(&fd, 1, std::max(timeout_ms, 0)) == 0) return;  // nothing (or a signal: checked by the caller)
+            timeout_ms = 0;
+        }
         if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
         do handle(event);
         while (SDL_PollEvent(&event));
@@ -510,6 +524,7 @@ private:
     bool video_ = false;
     bool no_display_ = false;
     SDL_Window* window_ = nullptr;
+    Display* x11_ = nullptr;  // the window's X display (null: not on X11)
     SDL_Surface* staging_ = nullptr;  // the picture in the window's format
     std::uint32_t colours_[16] = {};  // the palette in that format
     std::vector<std::uint8_t> shown_;  // the screen as last shown

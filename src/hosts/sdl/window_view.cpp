@@ -36,6 +36,34 @@ constexpr const char* kPointer[kPointerHeight] = {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
+// The first and the last column where two rows that differ somewhere
+// differ, eight pixels at a time (a playing voice changes one column of
+// some 280 rows: this runs for each of them at every frame).
+int first_difference(const std::uint8_t* a, const std::uint8_t* b) {
+    int x = 0;
+    for (; x + 8 <= kScreenWidth; x += 8) {
+        std::uint64_t p, q;
+        std::memcpy(&p, a + x, 8);
+        std::memcpy(&q, b + x, 8);
+        if (p != q) break;
+    }
+    while (a[x] == b[x]) ++x;
+    return x;
+}
+int last_difference(const std::uint8_t* a, const std::uint8_t* b) {
+    int x = kScreenWidth;  // [x, width) is the same
+    for (; x - 8 >= 0; x -= 8) {
+        std::uint64_t p, q;
+        std::memcpy(&p, a + x - 8, 8);
+        std::memcpy(&q, b + x - 8, 8);
+        if (p != q) break;
+    }
+    --x;
+    while (a[x] == b[x]) --x;
+    return x;
+}
+static_assert(kScreenWidth % 8 == 0);
+
 }  // namespace
 
 ViewRect fit_picture(int out_w, int out_h, bool whole_numbers) {
@@ -96,10 +124,7 @@ std::vector<ViewRect> changed_areas(const std::uint8_t* before, const std::uint8
             const std::uint8_t* a = before + static_cast<std::size_t>(y) * w;
             const std::uint8_t* b = now + static_cast<std::size_t>(y) * w;
             if (std::memcmp(a, b, w) == 0) break;
-            int l = 0;
-            while (a[l] == b[l]) ++l;
-            int r = kScreenWidth - 1;
-            while (a[r] == b[r]) --r;
+            const int l = first_difference(a, b), r = last_difference(a, b);
             left = std::min(left, l);
             right = std::max(right, r);
         }
