@@ -46,7 +46,7 @@ void AudioIn::set_source(CaptureSource* source) {
     capture_ = source;
 }
 
-void AudioIn::start(int rate) {
+void AudioIn::start(double rate) {
     if (rate <= 0) return;
     if (source_ == Source::Capture) {
         if (!machine_.realtime()) {
@@ -54,7 +54,7 @@ void AudioIn::start(int rate) {
             source_ = Source::Silence;
         } else if (!capture_open_ || rate != rate_) {
             close_capture();
-            if (!open_capture(rate)) source_ = Source::Silence;
+            if (!open_capture()) source_ = Source::Silence;
         }
     }
     rate_ = rate;
@@ -69,7 +69,7 @@ std::uint8_t AudioIn::next_sample() {
     case Source::RawFile:
     case Source::WavFile: {
         // A stream's kind shows with its first bytes.
-        const std::uint8_t b = file_->next(rate_ > 0 ? rate_ : 8000);
+        const std::uint8_t b = file_->next(rate_ > 0 ? static_cast<int>(rate_) : 8000);
         if (file_->kind() == CardInFile::Kind::Wav) source_ = Source::WavFile;
         return b;
     }
@@ -132,7 +132,7 @@ bool AudioIn::convert_captured() {
     capture_stalled_ = false;
     card_.erase(card_.begin(), card_.begin() + static_cast<long>(card_pos_));
     card_pos_ = 0;
-    converter_->set_ratio(static_cast<double>(rate_) / device_rate_);
+    converter_->set_ratio(rate_ / device_rate_);
     converted_.resize(static_cast<std::size_t>(static_cast<double>(take_.size()) * converter_->ratio()) + 64);
     std::size_t used = 0;
     while (used < take_.size()) {
@@ -148,7 +148,7 @@ bool AudioIn::convert_captured() {
 }
 
 // The device runs at its own rate (the card's, rate_, is converted to).
-bool AudioIn::open_capture(int) {
+bool AudioIn::open_capture() {
     if (capture_failed_) return false;
     if (!capture_) {
         notice_silence("no capture device");

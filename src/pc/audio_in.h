@@ -54,10 +54,13 @@ public:
     // source; null: nowhere).  A capture running on the old one is closed.
     void set_source(CaptureSource* source);
 
-    // A recording block starts at `rate` samples per second (the capture
-    // device is opened, or reopened at a new rate; nothing happens when it
-    // already runs at that rate).
-    void start(int rate);
+    // A recording block starts at `rate` samples per second, the card's
+    // rate as it is (1,000,000 / (256 - time constant): 11111.11 and not
+    // 11111), so a capture is converted to it exactly (the capture device is
+    // opened, or reopened at a new rate; nothing happens when it already
+    // runs at that rate).  A --card-in WAV file is converted to the rate in
+    // whole samples per second, as it always has been.
+    void start(double rate);
     // The next sample of the recording.
     std::uint8_t next_sample();
     // The recording has ended: the capture device is closed.
@@ -85,12 +88,12 @@ public:
 
 private:
     void notice_silence(const std::string& why);
-    bool open_capture(int rate);
+    bool open_capture();
     void close_capture();
 
     Machine& machine_;
     Source source_ = Source::Silence;
-    int rate_ = 0;
+    double rate_ = 0;
     bool noticed_ = false;
 
     std::unique_ptr<CardInFile> file_;

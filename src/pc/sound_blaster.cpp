@@ -198,7 +198,7 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
     halted_ = false;
     input_held_ = false;
     if (direction == Direction::Input)
-        in_.start(static_cast<int>(1000000 / (256 - time_constant_)));
+        in_.start(1e6 / (256 - time_constant_));
     else
         in_.stop();
     nanoseconds first = machine_.now() + sample_period();

@@ -401,6 +401,78 @@ TEST_F(Mixer, NoStartPauseContinueOrEndOfASoundIsAStep) {
     }
 }
 
+// The card's rate reaches the output's conversion exactly: ten seconds of
+// the DAC's readings at 11111.11 and at 22222.22 samples a second (111,111
+// and 222,222 readings) are 479,999.5 frames at 48 kHz, to the frame.  (In
+// whole samples a second, 11111 and 22222, they would be 480,004.3.)
+TEST(ExactRate, TenSecondsOfTheCardAreTenSecondsOut) {
+    for (int code : {166, 211}) {
+        SCOPED_TRACE(code);
+        pc::Mixer mixer([](pc::nanoseconds) {});
+        mixer.start(48000, 0);
+        const pc::nanoseconds period = (256 - code) * kMicrosecond;
+        mixer.dac().sample(0, 128, period);
+        // From half a period after a reading to ten seconds later.
+        const double from = 1e9 + static_cast<double>(period) / 2;
+        mixer.render(from, 0);
+        const std::size_t frames = mixer.render(from + 10e9, 0);
+        EXPECT_NEAR(static_cast<double>(frames), 479999.5, 1.0);
+    }
+}
+
+// And the capture's: a 100 Hz tone from a 48 kHz device recorded at
+// 11111.11 and 22222.22 samples a second has 111.1111 and 222.2222 samples
+// a cycle over eleven seconds (in whole samples a second, 10 ppm fewer).
+TEST_F(Audio, TheCardsRateReachesTheCaptureConversionExactly) {
+    struct Tone final : pc::CaptureSource {
+        int open(int, pc::CaptureSink& sink, std::string&) override {
+            std::vector<float> v(48000 * 12);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                v[i] = static_cast<float>(0.8 * std::sin(2 * M_PI * 100.0 * static_cast<double>(i) / 48000));
+            sink.push(v.data(), v.size());
+            return 48000;
+        }
+        void close() override {}
+    } tone;
+    struct Case {
+        int code;
+        double samples_a_cycle;
+    };
+    for (const Case c : {Case{166, 111.1111}, Case{211, 222.2222}}) {
+        SCOPED_TRACE(c.code);
+        build();
+        reset_dsp();
+        m().set_realtime(true);
+        m().audio_in()->set_source(&tone);
+        program_channel1(0x10000, 800, 0x45);
+        start_block(0x24, 800, static_cast<std::uint8_t>(c.code));  // the DSP opens the capture at its rate
+        ASSERT_TRUE(m().audio_in()->capturing());
+        const std::size_t n = static_cast<std::size_t>(11 * 1e6 / (256 - c.code));
+        std::vector<double> crossings;  // rising, interpolated
+        int last = m().audio_in()->next_sample() - 128;
+        for (std::size_t i = 1; i < n; ++i) {
+            const int x = m().audio_in()->next_sample() - 128;
+            if (last < 0 && x >= 0) crossings.push_back(static_cast<double>(i - 1) + (-last) / static_cast<double>(x - last));
+            last = x;
+        }
+        EXPECT_EQ(m().audio_in()->capture_stats().made_up, 0u);
+        ASSERT_GT(crossings.size(), 1000u);
+        // The slope of a straight line through the crossings.
+        const double k = static_cast<double>(crossings.size());
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = 0; i < crossings.size(); ++i) {
+            sx += static_cast<double>(i);
+            sy += crossings[i];
+            sxx += static_cast<double>(i) * static_cast<double>(i);
+            sxy += static_cast<double>(i) * crossings[i];
+        }
+        const double slope = (k * sxy - sx * sy) / (k * sxx - sx * sx);
+        EXPECT_NEAR(slope, c.samples_a_cycle, c.samples_a_cycle * 2e-6);
+        reset_dsp();
+        m().set_realtime(false);
+    }
+}
+
 // The window host's sound devices (they outlive every machine of the test).
 pc::SdlAudioSink& window_sink() {
     static pc::SdlAudioSink sink;
