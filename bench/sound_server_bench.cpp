@@ -14,8 +14,9 @@
 //   - image rejection: a 1 kHz tone at 8000, its image at 7 kHz against it;
 //   - THD+N of a 1 kHz tone at 8000, 11111, 22222 and 32258 samples/s;
 //   - latency: bench_audio_path's 99th percentile from DMA to the device;
-//   - (PulseAudio) recording 2 s from the live microphone: the leading
-//     silence and the samples made up (mid-level runs) in the saved voice.
+//   - recording 2 s from the live microphone: the leading silence (and
+//     what the server's own client, parec, gets from the same source) and
+//     the samples made up (mid-level runs) in the saved voice.
 // --zeb and --audio-bench take other builds' binaries, so that an older
 // build's figures come from the same run.
 #include <algorithm>
@@ -180,8 +181,15 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
                                           : std::vector<double>{};
         double worst = 0;
         for (double e : errors) worst = std::max(worst, std::abs(e));
-        std::printf("  recording 2 s: %zu samples; leading silence %.1f ms; made-up samples %zu; worst 100 ms pitch %.2f%%\n",
-                    x.size(), lead / 8.0, made_up, 100 * worst);
+        std::string client;
+        for (int i = 0; i < 4; ++i) {
+            char ms[32];
+            std::snprintf(ms, sizeof ms, "%s%.1f", i ? ", " : "", s.server().client_leading_silence_ms(s.folder().file("parec_mic.raw")));
+            client += ms;
+        }
+        std::printf("  recording 2 s: %zu samples; leading silence %.1f ms (the server's own client: %s ms); "
+                    "made-up samples %zu; worst 100 ms pitch %.2f%%\n",
+                    x.size(), lead / 8.0, client.c_str(), made_up, 100 * worst);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics_device.h"
+#include "sdl/sdl_audio.h"
 #include "sdl/window_view.h"
 
 namespace {
@@ -156,6 +157,41 @@ TEST(WindowView, ThePointerAreaIsClippedToTheScreen) {
     const pc::ViewRect corner = pc::pointer_area(635, 470);
     EXPECT_EQ(corner.w, 5);
     EXPECT_EQ(corner.h, 10);
+}
+
+// A capture stream's start-up fill: its leading exact zeros, at most the
+// limit of them, across the device's periods; nothing after the first frame
+// of sound, and nothing beyond the limit (a muted microphone still records).
+TEST(CaptureStartFill, SkipsOnlyTheLeadingZerosUpToTheLimit) {
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::vector<std::vector<float>> periods;
+        std::vector<std::size_t> skipped;  // per period
+    };
+    const Case cases[] = {
+        {"sound at once", 8, {{0.5f, 0.0f, 0.0f}, {0.0f}}, {0, 0}},
+        {"zeros, then sound in the same period", 8, {{0, 0, 0.1f, 0}, {0, 0}}, {2, 0}},
+        {"a period of zeros, then sound", 8, {{0, 0, 0}, {0, -0.2f, 0}}, {3, 1}},
+        {"zeros up to the limit exactly", 4, {{0, 0, 0}, {0, 0, 0}}, {3, 1}},
+        {"zeros beyond the limit", 2, {{0, 0, 0}, {0, 0}}, {2, 0}},
+        {"no fill at all", 0, {{0, 0}}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::StartFill fill;
+        fill.restart(c.limit);
+        for (std::size_t p = 0; p < c.periods.size(); ++p)
+            EXPECT_EQ(fill.skip(c.periods[p].data(), c.periods[p].size()), c.skipped[p]) << "period " << p;
+    }
+    // A new stream has a fill of its own.
+    pc::StartFill fill;
+    fill.restart(4);
+    const float sound[] = {0.3f}, zeros[] = {0, 0};
+    EXPECT_EQ(fill.skip(sound, 1), 0u);
+    EXPECT_EQ(fill.skip(zeros, 2), 0u);
+    fill.restart(4);
+    EXPECT_EQ(fill.skip(zeros, 2), 2u);
 }
 
 }  // namespace

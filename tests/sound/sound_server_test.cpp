@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -122,13 +123,23 @@ namespace {
 
 using namespace sound_rig;
 
+class Recording : public ::testing::TestWithParam<SoundServer::Kind> {};
+
 // Two seconds recorded in the window from the live microphone (a 989 Hz
 // sine handed out in 10 ms periods; 8.09 samples a cycle at 8000, so a
 // piece lost or doubled anywhere shows as a jump of phase).
-TEST(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
+TEST_P(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
     Session session;
     std::string why;
-    if (!session.start(SoundServer::Kind::pulseaudio, why)) GTEST_SKIP() << why;
+    if (!session.start(GetParam(), why)) GTEST_SKIP() << why;
+    // What the server's own client gets from the same source: the most
+    // leading silence of three recordings.
+    double client_lead_ms = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double ms = session.server().client_leading_silence_ms(session.folder().file("parec_mic.raw"));
+        ASSERT_GE(ms, 0) << "parec recorded nothing from the microphone";
+        client_lead_ms = std::max(client_lead_ms, ms);
+    }
     const std::string script = "wait 1500\n" + welcome() + record_voice() + "wait 2000\nkey ESC\n" +
                                save_as("REC.VOC") + "wait 300\n";
     Session::Result r = session.run(ZEB_BINARY, script);
@@ -145,6 +156,9 @@ TEST(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
     std::size_t first_sound = 0;
     while (first_sound < x.size() && std::abs(x[first_sound]) < 2.5f / 128) ++first_sound;
     EXPECT_LT(first_sound, 0.010 * rate) << "leading silence";
+    // No more of it than the server's own client gets.
+    std::printf("leading silence: ZEB %.1f ms, the server's own client %.1f ms\n", first_sound / 8.0, client_lead_ms);
+    EXPECT_LE(first_sound / 8.0, client_lead_ms + 1.0) << "leading silence against the server's own client";
 
     // Every 100 ms at the tone's pitch.
     const auto errors = block_pitch_errors(c, c.front(), c.back(), 0.1 * rate, rate, hz);
@@ -175,5 +189,12 @@ TEST(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
     for (std::size_t k = 0; k < c.size(); ++k) worst = std::max(worst, std::abs(c[k] - (offset + slope * k)));
     EXPECT_LT(worst, 0.3) << "samples of phase jump";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, Recording,
+                         ::testing::Values(SoundServer::Kind::pulseaudio, SoundServer::Kind::pipewire),
+                         [](const auto& info) {
+                             return std::string(info.param == SoundServer::Kind::pulseaudio ? "PulseAudio"
+                                                                                            : "PipeWire");
+                         });
 
 }  // namespace

@@ -101,6 +101,7 @@ int SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
         return 0;
     }
     device_ = id;
+    fill_.restart(static_cast<std::size_t>(kStartFillSeconds * have.freq));
     SDL_PauseAudioDevice(id, 0);
     return have.freq;
 }
@@ -118,8 +119,21 @@ void SdlCaptureSource::close() {
 }
 
 void SdlCaptureSource::callback(void* self, std::uint8_t* stream, int len) {
-    static_cast<SdlCaptureSource*>(self)->sink_->push(reinterpret_cast<const float*>(stream),
-                                                      static_cast<std::size_t>(len) / sizeof(float));
+    auto* source = static_cast<SdlCaptureSource*>(self);
+    const auto* frames = reinterpret_cast<const float*>(stream);
+    const std::size_t n = static_cast<std::size_t>(len) / sizeof(float);
+    const std::size_t fill = source->fill_.skip(frames, n);
+    if (fill < n) source->sink_->push(frames + fill, n - fill);
+}
+
+std::size_t StartFill::skip(const float* frames, std::size_t n) {
+    std::size_t i = 0;
+    while (left_ > 0 && i < n && frames[i] == 0.0f) {
+        ++i;
+        --left_;
+    }
+    if (i < n) left_ = 0;  // the sound has started (or the fill is over)
+    return i;
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // SDL audio, behind the sink and source of host.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host.h"
@@ -32,11 +33,30 @@ private:
     bool inited_ = false;
 };
 
+// A fresh capture stream's start-up fill.  A sound server may hand a new
+// capture stream digital silence (exact zeros) for its first period or so,
+// before its source's sound reaches it (PipeWire: some 10 ms through SDL's
+// driver); no microphone gives exact zeros while it hears anything.  The
+// leading exact zeros of a stream, at most `limit` frames of them, are no
+// part of the recording; every frame after the first that is not zero is.
+class StartFill {
+public:
+    void restart(std::size_t limit) { left_ = limit; }
+    // How many of the `n` frames that came next are the fill (they are at
+    // the front).
+    std::size_t skip(const float* frames, std::size_t n);
+
+private:
+    std::size_t left_ = 0;
+};
+
 // Mono float frames at the device's own rate (asked for: 48 kHz), 10 ms a
-// callback, as a live microphone delivers them.
+// callback, as a live microphone delivers them, without the stream's
+// start-up fill (at most kStartFillSeconds).
 class SdlCaptureSource final : public CaptureSource {
 public:
     static constexpr int kBufferFrames = 480;
+    static constexpr double kStartFillSeconds = 0.05;
     SdlCaptureSource() = default;
     ~SdlCaptureSource() override { close(); }
     SdlCaptureSource(const SdlCaptureSource&) = delete;
@@ -48,6 +68,7 @@ public:
 private:
     static void callback(void* self, std::uint8_t* stream, int len);
     CaptureSink* sink_ = nullptr;
+    StartFill fill_;  // (the device's thread, once the device runs)
     std::uint32_t device_ = 0;
     bool inited_ = false;
 };

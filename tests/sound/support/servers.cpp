@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,14 +187,41 @@ bool SoundServer::start(Kind kind, const std::string& dir, std::string& why) {
         return false;
     }
     pactl("load-module module-null-sink sink_name=out rate=48000 channels=2");
-    // Wireplumber takes a moment to see the new sink.
-    for (int i = 0; i < 100; ++i) {
+    // The microphone as on PulseAudio: a second null sink whose monitor is
+    // the default source, with a sine played into it (this server has no
+    // sine module: a client plays a long one).
+    pactl("load-module module-null-sink sink_name=mic rate=48000 channels=1");
+    // Wireplumber takes a moment to see the new sinks.
+    bool found = false;
+    for (int i = 0; i < 100 && !found; ++i) {
         pactl("set-default-sink out");
-        if (pactl("get-default-sink").find("out") == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pactl("set-default-source mic.monitor");
+        found = pactl("get-default-sink").find("out") == 0 && pactl("get-default-source").find("mic.monitor") == 0;
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    why = "the null sink did not become the default: " + pactl("list short sinks");
-    return false;
+    if (!found) {
+        why = "the null sinks did not become the defaults: " + pactl("list short sinks") + pactl("list short sources");
+        return false;
+    }
+    {
+        const int seconds = 150;  // longer than any session
+        std::string sine(static_cast<std::size_t>(seconds) * 48000 * 2, '\0');
+        for (std::size_t i = 0; i < sine.size() / 2; ++i) {
+            const auto v = static_cast<std::int16_t>(
+                std::lround(0.5 * 32767 * std::sin(2 * 3.14159265358979323846 * kMicHz * static_cast<double>(i) / 48000)));
+            sine[2 * i] = static_cast<char>(v & 0xFF);
+            sine[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
+        }
+        write_file(dir_ + "/mic.raw", sine);
+    }
+    auto client = client_env();
+    // (Its own buffer long, so that a busy machine never leaves the sine
+    // with a hole; the microphone's readers take it in 10 ms periods.)
+    mic_player_.start({"pacat", "--playback", "--device=mic", "--rate=48000", "--channels=1", "--format=s16le",
+                       "--latency-msec=200", "--raw", dir_ + "/mic.raw"},
+                      client, "", dir_ + "/mic.log");
+    mic_reader_.start({"parec", "--device=mic.monitor", "--latency-msec=10", "--raw"}, client);
+    return true;
 }
 
 bool SoundServer::start_recording(const std::string& file) {
@@ -213,9 +241,29 @@ bool SoundServer::start_recording(const std::string& file) {
 
 void SoundServer::stop_recording() { recorder_.interrupt_and_stop(); }
 
+double SoundServer::client_leading_silence_ms(const std::string& file) {
+    Child parec;
+    if (!parec.start({"parec", "--device=mic.monitor", "--rate=48000", "--channels=1", "--format=s16le",
+                      "--latency-msec=10", "--raw"},
+                     client_env(), file, dir_ + "/parec_mic.log"))
+        return -1;
+    for (int i = 0; i < 300; ++i) {  // 200 ms of sound
+        std::error_code ec;
+        if (fs::file_size(file, ec) >= 48000 / 5 * 2 && !ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    parec.interrupt_and_stop();
+    const std::vector<float> x = read_s16(file);
+    if (x.empty()) return -1;
+    std::size_t lead = 0;
+    while (lead < x.size() && std::abs(x[lead]) < 2.5f / 128) ++lead;
+    return 1000.0 * static_cast<double>(lead) / 48000;
+}
+
 void SoundServer::stop() {
     recorder_.stop();
     mic_reader_.stop();
+    mic_player_.stop();
     for (auto it = daemons_.rbegin(); it != daemons_.rend(); ++it) (*it)->stop();
     daemons_.clear();
 }

@@ -4,7 +4,7 @@
 // own, a null sink "out" whose monitor is recorded, and for PulseAudio a
 // microphone (a second null sink "mic" with a sine playing into it, its
 // monitor the default source, read in 10 ms periods as a live microphone
-// is).  Every process is started here and ended here, by its pid.
+// is), and the same microphone for PipeWire.  Every process is started here and ended here, by its pid.
 #pragma once
 
 #include <sys/types.h>
@@ -50,7 +50,13 @@ public:
     std::map<std::string, std::string> client_env() const;
     // Runs pactl against this server; its output.
     std::string pactl(const std::string& args) const;
-    bool has_mic() const { return kind_ == Kind::pulseaudio; }
+    bool has_mic() const { return true; }
+
+    // The server's own client recording from the microphone as ZEB does
+    // (parec, 10 ms periods): the silence before the sound starts, in ms
+    // (below 2.5 of 128 levels, as in an 8-bit recording); -1 when parec
+    // delivered nothing.
+    double client_leading_silence_ms(const std::string& file);
 
     // Records the output sink's monitor to `file` (48000 frames a second,
     // mono, signed 16-bit) until stop_recording().
@@ -63,7 +69,7 @@ private:
     Kind kind_ = Kind::pulseaudio;
     std::string dir_;
     std::vector<std::unique_ptr<Child>> daemons_;  // in start order
-    Child mic_reader_, recorder_;
+    Child mic_reader_, mic_player_, recorder_;
 };
 
 // Xvfb on a display number it picks itself; "" when it did not start.
