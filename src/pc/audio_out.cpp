@@ -17,7 +17,13 @@ constexpr nanoseconds kQuietClose = 1000 * kMillisecond;
 constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
 // The rate the device is asked for.
 constexpr int kDeviceRate = 48000;
+// After the last change the sound takes this long to be rendered whole:
+// the render lag, the glide, the converter's tail and the ring's mark, with
+// room to spare.
+constexpr nanoseconds kFinishing = 60 * kMillisecond;
 }  // namespace
+
+bool AudioOut::finishing(nanoseconds now) const { return device_open_ && !mixer_.quiet(now, kFinishing); }
 
 AudioOut::AudioOut(Machine& machine) : machine_(machine) {
     const std::string& path = machine.config().card_out;

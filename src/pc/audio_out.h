@@ -47,6 +47,11 @@ public:
     bool open_device();
     void close_device();
     bool device_open() const { return device_open_; }
+    // The device is open and the sound's last change is not yet all in its
+    // feed: the end of a sound (its last samples, the output stage's glide
+    // to silence, the converter's tail, the ring's worth) is still to be
+    // rendered, so the machine has to run on time although nothing plays.
+    bool finishing(nanoseconds now) const;
 
     // Starts the mixer without a device (tests and benchmarks drive pull()
     // themselves).  `rate` frames per second.

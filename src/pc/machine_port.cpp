@@ -67,7 +67,11 @@ void Machine::mouse_button(int button, bool down) {
 nanoseconds Machine::next_run() const {
     const bool card_plays = sound_blaster_ && sound_blaster_->transfer_active() && !sound_blaster_->halted();
     const bool speaker_plays = speaker_ && speaker_->on();
-    if (!card_plays && !speaker_plays) return kNever;
+    // (A sound that has just stopped, by a pause or its end, is rendered to
+    // its end on time too: else its last milliseconds would wait for the
+    // next input and reach the device after a gap.)
+    const bool finishing = audio_out_ && audio_out_->finishing(now());
+    if (!card_plays && !speaker_plays && !finishing) return kNever;
     // While sound plays the mixer renders every few milliseconds (the device
     // holds 20 ms), and the program wants its interrupt when the card's
     // block ends; the card's per-byte events in between are caught up in one

@@ -110,6 +110,107 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
     }
 }
 
+// The loudest stretch of [from, to): the largest mean level (of |x|) of a
+// 50 ms window inside it, windows 5 ms apart; 0 when none fits.
+double loudest_window(const std::vector<float>& x, double from, double to) {
+    const auto w = static_cast<std::size_t>(0.050 * kRate), step = static_cast<std::size_t>(0.005 * kRate);
+    double worst = 0;
+    for (auto a = static_cast<std::size_t>(std::max(0.0, from)); a + w <= std::min(to, static_cast<double>(x.size()));
+         a += step) {
+        double sum = 0;
+        for (std::size_t i = a; i < a + w; ++i) sum += std::abs(x[i]);
+        worst = std::max(worst, sum / static_cast<double>(w));
+    }
+    return worst;
+}
+
+// No click: outside a voice's own samples no 50 ms holds a mean level above
+// 0.02 of full scale, and none of the first 20 ms of a voice is held at full
+// scale (the voices here peak at 0.62).  (A voice's own samples: from 10 ms
+// before its tone is first heard to 10 ms after it was last, for the tone's
+// first and last cycles that the listening misses and the converter's
+// delay.)
+constexpr double kVoiceMargin = 0.010, kClickLevel = 0.02;
+
+// ZEB starting up, probing the card's line with one byte, and waiting at
+// its menu: not a sound.
+TEST_P(Playback, StartUpIsSilent) {
+    Session::Result r = session_.run(ZEB_BINARY, "wait 1500\n" + welcome() + "wait 1500\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_GT(r.heard.size(), 2 * kRate) << "the recording of the server's output is short";
+    const double loudest = loudest_window(r.heard, 0, static_cast<double>(r.heard.size()));
+    std::printf("start-up: loudest 50 ms %.4f of full scale, peak %.4f\n", loudest,
+                max_abs(r.heard, 0, r.heard.size()));
+    EXPECT_LT(loudest, kClickLevel);
+    EXPECT_LT(max_abs(r.heard, 0, r.heard.size()), kQuiet);
+}
+
+// The first playback after start-up, paused and continued, and the next
+// playback: every start, pause, continue and end is silent but for the
+// voice (1.5 s of 500 Hz that ends at its top, 228: the level the card is
+// left holding).
+TEST_P(Playback, NoStartPauseContinueOrEndClicks) {
+    write_file(session_.work() + "/TONE.VOC", voc(sine_voice(500, 12004 / 8000.0, 8000), kRate8000.code));
+    const std::string script = "wait 1500\n" + welcome() + load_only_file() + "wait 500\n" + play_full_voice() +
+                               "wait 700\nkey ESC\nwait 1000\nkey SPACE\nwait 2500\n" + play_full_voice() +
+                               "wait 2500\n";
+    Session::Result r = session_.run(ZEB_BINARY, script);
+    ASSERT_EQ(r.status, 0) << r.output;
+    Heard h = listen(r.heard, {500});
+    std::string seen;
+    for (const Tone& t : h.tones)
+        seen += std::to_string(t.start / kRate) + " s to " + std::to_string(t.end / kRate) + " s\n";
+    SCOPED_TRACE("heard:\n" + seen);
+    // Up to the pause, from the continue to the end, the next playback.
+    ASSERT_EQ(h.tones.size(), 3u) << r.output;
+    EXPECT_NEAR(h.tones[0].seconds(kRate) + h.tones[1].seconds(kRate), 1.5, 0.030);
+    EXPECT_NEAR(h.tones[2].seconds(kRate), 1.5, 0.020);
+
+    double from = 0;
+    for (std::size_t i = 0; i <= h.tones.size(); ++i) {
+        const double to = i < h.tones.size() ? h.tones[i].start - kVoiceMargin * kRate : static_cast<double>(r.heard.size());
+        const double loudest = loudest_window(r.heard, from, to);
+        std::printf("from %.3f s to %.3f s: loudest 50 ms %.4f of full scale\n", from / kRate, to / kRate, loudest);
+        EXPECT_LT(loudest, kClickLevel) << "between " << from / kRate << " s and " << to / kRate << " s";
+        if (i == h.tones.size()) break;
+        const Tone& t = h.tones[i];
+        std::size_t full = 0;
+        for (auto k = static_cast<std::size_t>(t.start - kVoiceMargin * kRate);
+             k < static_cast<std::size_t>(t.start + 0.020 * kRate); ++k)
+            full += std::abs(r.heard[k]) >= 0.999f;
+        EXPECT_EQ(full, 0u) << "samples at full scale in the first 20 ms of the tone at " << t.start / kRate << " s";
+        from = t.end + kVoiceMargin * kRate;
+    }
+}
+
+// The card's rate reaches the device exactly: a 10 s voice at 11111.11
+// samples a second (111,111 samples, two blocks of the card) lasts 10 s.
+// (The clock following may trim the pace by 0.05% at most, 5 ms in 10 s.  A
+// busy host may leave the device short now and then: the output's level is
+// held for a moment (those samples are counted and left out), and a server
+// whose own stream ran short skips what came late, up to a few ms a break
+// (measured under a load of 15 on 15 cores: 2.5 ms a break at most): each
+// break seen allows 5 ms more.  The conversions themselves are pinned to
+// the frame by the platform tests.)
+TEST_P(Playback, TenSecondsAt11111PlayInTenSeconds) {
+    write_file(session_.work() + "/TONE.VOC", voc(sine_voice(1000, 10.0, kRate11111.hz), kRate11111.code));
+    const std::string script = "wait 1500\n" + welcome() + load_only_file() + "wait 500\n" + play_full_voice() +
+                               "wait 11000\n";
+    Session::Result r = session_.run(ZEB_BINARY, script);
+    ASSERT_EQ(r.status, 0) << r.output;
+    Heard h = listen(r.heard, {1000});
+    ASSERT_EQ(h.tones.size(), 1u) << r.output;
+    const Tone& t = h.tones[0];
+    std::size_t held = 0;
+    for (std::size_t n : held_stretches(r.heard, static_cast<std::size_t>(t.start), static_cast<std::size_t>(t.end), 4,
+                                        2.0f / 32768))
+        held += n;
+    const double seconds = (t.end - t.start - static_cast<double>(held)) / kRate;
+    std::printf("10 s at 11111.11: heard %.4f s besides %.1f ms held in %zu break(s)\n", seconds,
+                1000.0 * static_cast<double>(held) / kRate, t.breaks);
+    EXPECT_NEAR(seconds, 10.0, 0.005 * static_cast<double>(1 + t.breaks)) << t.breaks << " break(s)";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Playback,
                          ::testing::Values(SoundServer::Kind::pulseaudio, SoundServer::Kind::pipewire),
                          [](const auto& info) {
