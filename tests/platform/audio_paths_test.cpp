@@ -770,6 +770,46 @@ TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
     reset_dsp();
 }
 
+// A sound that has just stopped is rendered to its end on time: while its
+// last samples, the output stage's glide and the converter's tail are still
+// on their way to the device, the machine wants to run every few
+// milliseconds although the card plays nothing; some 60 ms later only input
+// moves it again.  (Else the end of a sound waits for the host's next wake,
+// up to 50 ms, and the device runs short before it.)
+TEST_F(Audio, TheEndOfASoundIsRenderedOnTime) {
+    if (!dummy_output_opens()) GTEST_SKIP() << "SDL could not open its dummy audio device";
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    m().audio_out()->set_sink(&window_sink());
+    for (std::uint32_t i = 0; i < 80; ++i) m().memory().write(0x10000 + i, 200);
+    ASSERT_TRUE(send(0xD1));
+    ASSERT_TRUE(m().audio_out()->device_open());
+    program_channel1(0x10000, 80, 0x49);
+    start_block(0x14, 80, 131);  // 10 ms
+    while (dsp().transfer_active()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        m().sync();
+    }
+    const pc::nanoseconds ended = m().now();
+    for (pc::nanoseconds t : {pc::nanoseconds{0}, 20 * kMillisecond, 40 * kMillisecond}) {
+        SCOPED_TRACE(t / kMillisecond);
+        while (m().now() < ended + t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            m().sync();
+        }
+        const pc::nanoseconds now = m().now();  // (machine time moves on in a window)
+        EXPECT_LE(m().next_run(), now + 6 * kMillisecond) << "ms after the end";
+    }
+    while (m().now() < ended + 100 * kMillisecond) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m().sync();
+    }
+    EXPECT_EQ(m().next_run(), pc::kNever) << "100 ms after the end";
+    EXPECT_EQ(m().audio_out()->stats().gaps, 0u);
+    ASSERT_TRUE(send(0xD3));
+}
+
 // In a window a recording opens the capture device and the reset after it
 // closes it again.
 TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
