@@ -50,11 +50,10 @@ void DacChannel::start(double from) {
     card_samples_.clear();
     card_time_ = from;
     if (card_period_ <= 0) card_period_ = 125 * kMicrosecond;
-    // Nothing sounds when the output starts: the gate is closed, and the
-    // coupling has settled on the level the DAC holds.
+    // Nothing sounds when the output starts: the gate is closed.  The
+    // coupling keeps its charge (the device may have been given back during
+    // a pause: the voice continues where it stopped).
     gate_ = 0;
-    coupling_in_ = level_;
-    coupling_out_ = 0;
 }
 
 void DacChannel::rewind(double to) { card_time_ = std::min(card_time_, to); }
@@ -85,6 +84,8 @@ std::size_t DacChannel::render(double target, int rate, double trim, std::vector
                 break;
             case Change::Reset:
                 level_ = 0.0f;
+                coupling_in_ = 0;
+                coupling_out_ = 0;
                 break;
             }
             changes_.pop_front();
@@ -96,9 +97,12 @@ std::size_t DacChannel::render(double target, int rate, double trim, std::vector
         const double dt = period / 1e9;
         gate_ = std::clamp(gate_ + (fed ? dt : -dt) / kGlideSeconds, 0.0, 1.0);
         const double opening = gate_ * gate_ * (3 - 2 * gate_);  // smooth at both ends
-        // Behind a closed gate nothing is heard: the coupling rests on the
-        // level the DAC holds, so the next sound starts from silence.
-        coupling_out_ = gate_ > 0 ? rc / (rc + dt) * (coupling_out_ + level_ - coupling_in_) : 0.0;
+        // Behind a closed gate the coupling keeps its charge: a voice that
+        // continues after a pause goes on from the level it stopped at, as
+        // if it had never stopped (settling on the level held meanwhile, it
+        // would continue with a step the size of that level).  A reset of
+        // the DSP discharges it.
+        if (gate_ > 0) coupling_out_ = rc / (rc + dt) * (coupling_out_ + level_ - coupling_in_);
         coupling_in_ = level_;
         card_samples_.push_back(static_cast<float>(coupling_out_ * opening) * kGain);
         card_time_ += period;

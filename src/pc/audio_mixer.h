@@ -14,9 +14,11 @@
 //                the samples stop (a block ended, the DSP halted) or the
 //                speaker goes off, gliding each time over kGlideSeconds, so
 //                that no start, pause, continue or end of a sound is a step.
-//                The DAC is at the zero line (code 128) at power-up and
-//                after every reset of the DSP, so a voice starts from the
-//                level the coupling has settled on.
+//                While the gate is closed the coupling keeps its charge, so a
+//                voice continued after a pause goes on where it stopped.  The
+//                DAC is at the zero line (code 128) at power-up and after
+//                every reset of the DSP, which also discharges the coupling,
+//                so a voice starts from silence.
 //   ToneChannel  the PC speaker's square wave, added at the output's rate.
 //
 // The mixer knows nothing of where its frames go (audio_out.h hands them to

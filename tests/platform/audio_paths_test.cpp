@@ -325,7 +325,9 @@ TEST_F(Mixer, AHeldDacLevelIsSilent) {
 // ends holding a level near the top, the DSP halts) or the speaker goes
 // off, and back when they go on; a reset puts the DAC back at the zero
 // line, so the next voice does not start with a step from the level the
-// last one left.  (A 100 Hz tone: its own slope is at most 0.01 a frame.)
+// last one left; a voice continued after a pause goes on where it stopped,
+// also when the device was opened afresh meanwhile.  (A 100 Hz tone: its
+// own slope is at most 0.01 a frame.)
 TEST_F(Mixer, NoStartPauseContinueOrEndOfASoundIsAStep) {
     const pc::nanoseconds period = 125 * kMicrosecond;
     // What is rendered at a machine time reaches the output this many frames
@@ -365,10 +367,13 @@ TEST_F(Mixer, NoStartPauseContinueOrEndOfASoundIsAStep) {
     run_for(50 * kMillisecond);
     mark("the next voice starts", true);
     play_tone(8000);
-    run_for(105 * kMillisecond);  // near its top
+    run_for(103 * kMillisecond);  // near its top (228)
     ASSERT_TRUE(send(0xD0));
     mark("it pauses", false);
     run_for(100 * kMillisecond);
+    take();
+    m().audio_out()->start_mixer(kRate);  // the device given back and opened again meanwhile
+    run_for(10 * kMillisecond);
     ASSERT_TRUE(send(0xD4));
     mark("it continues", true);
     run_for(130 * kMillisecond);

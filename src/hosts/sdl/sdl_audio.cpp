@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -28,6 +30,13 @@ void quiet_alsa() {
 }
 
 }  // namespace
+
+SdlAudioSink::SdlAudioSink() : pulled_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SdlAudioSink::~SdlAudioSink() {
+    close();
+    if (pulled_fd_ >= 0) ::close(pulled_fd_);
+}
 
 AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     close();
@@ -74,6 +83,10 @@ void SdlAudioSink::close() {
 void SdlAudioSink::callback(void* self, std::uint8_t* stream, int len) {
     auto* sink = static_cast<SdlAudioSink*>(self);
     sink->source_->pull(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
+    if (sink->pulled_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(sink->pulled_fd_, &one, sizeof one);
+    }
 }
 
 int SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {

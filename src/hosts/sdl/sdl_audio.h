@@ -18,16 +18,24 @@ public:
     // and then; 10 ms keeps the delay from the card to the device well
     // under 40 ms.)
     static constexpr int kBufferFrames = 480;
-    SdlAudioSink() = default;
-    ~SdlAudioSink() override { close(); }
+    SdlAudioSink();
+    ~SdlAudioSink() override;
     SdlAudioSink(const SdlAudioSink&) = delete;
     SdlAudioSink& operator=(const SdlAudioSink&) = delete;
 
     Opened open(int rate, AudioSource& source) override;
     void close() override;
 
+    // Becomes readable each time the device has pulled (a counter of
+    // pulls, eventfd): the window waits on it while sound plays, so the
+    // machine renders right after the device has taken its frames, and
+    // only then.  -1 where it could not be made.
+    int pulled_fd() const { return pulled_fd_; }
+    bool running() const { return device_ != 0; }
+
 private:
     static void callback(void* self, std::uint8_t* stream, int len);
+    int pulled_fd_ = -1;
     AudioSource* source_ = nullptr;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
     bool inited_ = false;

@@ -45,6 +45,8 @@ namespace pc {
 namespace {
 
 constexpr int kSoundWaitMs = 5;
+// The longest wait for the sound device's next pull (it pulls every 10 ms).
+constexpr int kPacedWaitMs = 15;
 // About the longest a frame takes to draw and present.
 constexpr nanoseconds kDrawTime = 5 * kMillisecond;
 constexpr int kQuietWaitMs = 50;
@@ -161,7 +163,12 @@ public:
 
     void idle() override {
         if (window_) {
-            const int wait = std::min(wait_ms(), frame_wait_ms());
+            // While sound plays on a running device, the device's pulls set
+            // the pace: the machine renders right after each (every 10 ms)
+            // instead of every few milliseconds.
+            const bool paced =
+                x11_ && machine_.next_run() != kNever && audio_out_.running() && audio_out_.pulled_fd() >= 0;
+            const int wait = std::min(paced ? kPacedWaitMs : wait_ms(), frame_wait_ms());
             // The card's interrupt due sooner than the wait (whole
             // milliseconds) ends: events now, then a sleep to just that
             // time, so the next block follows without a hold.
@@ -171,7 +178,7 @@ public:
                 pump_window(0);
                 if (irq > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(irq));
             } else {
-                pump_window(wait);
+                pump_window(wait, paced);
             }
             update_title();
             // Drawing takes a few milliseconds: not while the card's
@@ -287,11 +294,18 @@ private:
     // only when something has arrived (its own wait pumps every source it
     // has, with a dozen system calls each time, and a playing voice wakes
     // the host some two hundred times a second).
-    void pump_window(int timeout_ms) {
+    // With `pulled` the wait also ends when the sound device has pulled.
+    void pump_window(int timeout_ms, bool pulled = false) {
         SDL_Event event;
         if (x11_ && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && XEventsQueued(x11_, QueuedAlready) == 0) {
-            pollfd fd{ConnectionNumber(x11_), POLLIN, 0};
-            if (poll(&fd, 1, std::max(timeout_ms, 0)) == 0) return;  // nothing (or a signal: checked by the caller)
+            pollfd fds[2] = {{ConnectionNumber(x11_), POLLIN, 0}, {audio_out_.pulled_fd(), POLLIN, 0}};
+            const nfds_t n = pulled && fds[1].fd >= 0 ? 2 : 1;
+            if (poll(fds, n, std::max(timeout_ms, 0)) <= 0) return;  // nothing (or a signal: checked by the caller)
+            if (n == 2 && (fds[1].revents & POLLIN)) {
+                std::uint64_t pulls = 0;
+                [[maybe_unused]] const ssize_t got = read(fds[1].fd, &pulls, sizeof pulls);
+            }
+            if (!(fds[0].revents & POLLIN)) return;
             timeout_ms = 0;
         }
         if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
