@@ -5,6 +5,9 @@
 //   bench_sound_server [--zeb PATH] [--audio-bench PATH] [--server pulseaudio|pipewire|both]
 //
 // For each server:
+//   - clicks: start-up alone, and a first playback paused, continued and
+//     followed by another: the loudest 50 ms outside the voice, and samples
+//     at full scale in the first 20 ms of each sounding;
 //   - lost time at the start: the three-step voice (1 s each of 500, 1000,
 //     1500 Hz at 8000 samples/s) played on a device opened for it; how much
 //     of its first step is missing;
@@ -82,6 +85,52 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
         const Tone a = longest(t, 500), b = longest(t, 1000), d = longest(t, 1500);
         std::printf("  three steps: 500 Hz %.3f s, 1000 Hz %.3f s, 1500 Hz %.3f s; lost at the start %.0f ms\n",
                     a.seconds(kRate), b.seconds(kRate), d.seconds(kRate), 1000 * std::max(0.0, 1.0 - a.seconds(kRate)));
+    }
+
+    // Clicks: start-up alone; the first playback after start-up (1.5 s of
+    // 500 Hz ending at its top) paused and continued, then the next one.
+    // The loudest 50 ms (mean level) outside the voice's own samples (10 ms
+    // either side of the tone heard), and the samples at full scale in the
+    // first 20 ms of each sounding.
+    {
+        auto loudest = [](const std::vector<float>& x, double from, double to) {
+            const auto w = static_cast<std::size_t>(0.050 * kRate), step = static_cast<std::size_t>(0.005 * kRate);
+            double worst = 0;
+            for (auto a = static_cast<std::size_t>(std::max(0.0, from));
+                 a + w <= std::min(to, static_cast<double>(x.size())); a += step) {
+                double sum = 0;
+                for (std::size_t i = a; i < a + w; ++i) sum += std::abs(x[i]);
+                worst = std::max(worst, sum / static_cast<double>(w));
+            }
+            return worst;
+        };
+        std::error_code ec;
+        std::filesystem::remove_all(s.work(), ec);
+        std::filesystem::create_directories(s.work());
+        Session::Result r = s.run(zeb, "wait 1500\n" + welcome() + "wait 1500\n");
+        std::printf("  start-up alone: loudest 50 ms %.4f of full scale, peak %.4f\n",
+                    loudest(r.heard, 0, static_cast<double>(r.heard.size())), max_abs(r.heard, 0, r.heard.size()));
+        std::filesystem::remove_all(s.work(), ec);
+        std::filesystem::create_directories(s.work());
+        write_file(s.work() + "/TONE.VOC", voc(sine_voice(500, 12004 / 8000.0, 8000), kRate8000.code));
+        r = s.run(zeb, "wait 1500\n" + welcome() + load_only_file() + "wait 500\n" + play_full_voice() +
+                           "wait 700\nkey ESC\nwait 1000\nkey SPACE\nwait 2500\n" + play_full_voice() + "wait 2500\n");
+        const auto c = rising_crossings(high_pass(r.heard, kRate, 200), 0.05f);
+        const auto t = tones(tone_runs(c, kRate, {500}), kRate, 0.05);
+        std::printf("  clicks (first playback, pause, continue, next playback; %zu soundings heard):", t.size());
+        double from = 0;
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+            const double to = i < t.size() ? t[i].start - 0.010 * kRate : static_cast<double>(r.heard.size());
+            std::printf(" quiet %.4f", loudest(r.heard, from, to));
+            if (i == t.size()) break;
+            std::size_t full = 0;
+            for (auto k = static_cast<std::size_t>(std::max(0.0, t[i].start - 0.010 * kRate));
+                 k < static_cast<std::size_t>(t[i].start + 0.020 * kRate) && k < r.heard.size(); ++k)
+                full += std::abs(r.heard[k]) >= 0.999f;
+            std::printf(", sound at %.2f s (%zu at full scale)", t[i].start / kRate, full);
+            from = t[i].end + 0.010 * kRate;
+        }
+        std::printf("\n");
     }
 
     // 20 s tone.
