@@ -3,8 +3,10 @@
 // keyboard drive the mouse driver and the BIOS keyboard buffer.
 //
 // While the program waits for input it calls idle() in a loop; each call
-// sleeps until a window event arrives or a short time has passed (5 ms while
-// sound plays, 50 ms otherwise), so ZEB sleeps almost all the time it waits.
+// sleeps until a window event arrives or a short time has passed (while
+// sound plays: until the sound device has next pulled, every 10 ms, or 5 ms
+// without a device; 50 ms otherwise), so ZEB sleeps almost all the time it
+// waits.
 //
 // Presenting costs little: a frame is shown only when it differs from the
 // one shown before (the program often redraws a pixel with the colour it

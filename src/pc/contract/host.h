@@ -108,8 +108,11 @@ public:
 
     // Machine time, and when the machine next needs to run while the program
     // waits: while sound plays, when the card's block ends and the program
-    // takes its interrupt (5 ms ahead at most, for the sound's own pace);
-    // kNever while only input can move it on.
+    // takes its interrupt (5 ms ahead at most, for the sound's own pace; a
+    // host whose sound device pulls at its own pace may run the machine
+    // after each pull instead), and so for a moment after a sound has
+    // stopped, until its end has been rendered; kNever while only input can
+    // move it on.
     virtual nanoseconds now() const = 0;
     virtual nanoseconds next_run() const = 0;
     // When a device next interrupts the program (the sound card at the end
