@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace pc {
 
@@ -58,6 +59,10 @@ bool AudioOut::open_device() {
     start_mixer(kDeviceRate);
     const AudioSink::Opened opened = feed_.open(*sink_, kDeviceRate);
     if (opened.rate <= 0) {
+        if (opened.why.empty())
+            std::fprintf(stderr, "zeb: no sound output; going on silently\n");
+        else
+            std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", opened.why.c_str());
         mixer_.stop();
         device_failed_ = true;
         return false;

@@ -33,7 +33,7 @@ int argument_bytes(std::uint8_t command) {
 SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line,
                            Dma8237& dma, int dma_channel, DacChannel& dac, AudioIn& in)
     : machine_(machine), pic_(pic), dma_(dma), dac_(dac), in_(in), base_(base), irq_line_(irq_line),
-      dma_channel_(dma_channel) {
+      dma_channel_(dma_channel), deadline_(machine.scheduler().add_deadline()) {
     for (std::uint16_t offset : {kReset, kReadData, kWrite, kReadStatus})
         bus.attach(static_cast<std::uint16_t>(base_ + offset), static_cast<std::uint16_t>(base_ + offset), this);
 }
@@ -42,6 +42,7 @@ SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, P
 SoundBlaster::~SoundBlaster() {
     for (Scheduler::EventId id : {reset_event_, tick_event_, linger_event_})
         if (id) machine_.scheduler().cancel(id);
+    machine_.scheduler().clear_deadline(deadline_);
 }
 
 // ------------------------------------------------------------------ ports
@@ -72,6 +73,11 @@ std::uint8_t SoundBlaster::port_read(std::uint16_t port) {
 }
 
 void SoundBlaster::port_write(std::uint16_t port, std::uint8_t value) {
+    write(port, value);
+    update_deadline();
+}
+
+void SoundBlaster::write(std::uint16_t port, std::uint8_t value) {
     switch (port - base_) {
     case kReset:
         if (value & 1) {
@@ -239,6 +245,11 @@ void SoundBlaster::schedule_next(nanoseconds when) {
 }
 
 void SoundBlaster::tick() {
+    step();
+    update_deadline();
+}
+
+void SoundBlaster::step() {
     const nanoseconds when = next_tick_;
     bool moved = false;
     if (direction_ == Direction::Output) {
@@ -281,6 +292,11 @@ void SoundBlaster::end_of_block() {
         });
     }
     raise_line();
+}
+
+void SoundBlaster::update_deadline() {
+    const bool plays = direction_ != Direction::None && !halted_;
+    machine_.scheduler().set_deadline(deadline_, block_end(), plays ? kSoundPace : kNever);
 }
 
 void SoundBlaster::raise_line() {

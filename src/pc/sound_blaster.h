@@ -98,9 +98,14 @@ private:
     void stop_block();
     void schedule_next(nanoseconds when);
     void tick();
+    void step();  // one sample period of the block
+    void write(std::uint16_t port, std::uint8_t value);
     void end_of_block();
     void raise_line();
     void lower_line();
+    // The machine's next run: the block's end, and the sound's pace while a
+    // block runs.
+    void update_deadline();
 
     Machine& machine_;
     PicPair& pic_;
@@ -145,6 +150,7 @@ private:
     bool input_held_ = false;       // a sample taken but not yet stored
     std::uint8_t input_sample_ = 0x80;
     Scheduler::EventId linger_event_ = 0;
+    Scheduler::DeadlineId deadline_;
 };
 
 }  // namespace pc

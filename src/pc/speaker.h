@@ -3,6 +3,8 @@
 // the square wave.  The tone goes to its channel of the mixer.
 #pragma once
 
+#include <cstddef>
+
 #include "audio_mixer.h"
 #include "machine.h"
 #include "port_bus.h"
@@ -14,7 +16,8 @@ public:
     static constexpr double kTimerClock = 1193182.0;
 
     // The tone plays into `channel`; `machine` is its clock.
-    Speaker(Machine& machine, ToneChannel& channel) : machine_(machine), channel_(channel) {}
+    Speaker(Machine& machine, ToneChannel& channel);
+    ~Speaker() override;
 
     // A tone of about `hz` (the nearest the divisor gives); 0 is silence.
     void sound(unsigned hz);
@@ -26,6 +29,7 @@ public:
 private:
     Machine& machine_;
     ToneChannel& channel_;
+    std::size_t deadline_;  // while the tone plays, the machine keeps the sound's pace
     double hz_ = 0;
 };
 

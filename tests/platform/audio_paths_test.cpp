@@ -340,8 +340,7 @@ bool dummy_capture_opens() {
     struct Drop final : pc::CaptureSink {
         void push(const float*, std::size_t) override {}
     } drop;
-    std::string why;
-    const bool opened = window_capture().open(8000, drop, why) > 0;
+    const bool opened = window_capture().open(8000, drop).rate > 0;
     window_capture().close();
     return opened;
 }
@@ -540,7 +539,7 @@ TEST_F(Audio, TheStartHoldEndsOnTheSecondPullOrAfterItsLimit) {
 class LiveSource final : public pc::CaptureSource {
 public:
     ~LiveSource() override { close(); }
-    int open(int, pc::CaptureSink& sink, std::string&) override {
+    Opened open(int, pc::CaptureSink& sink) override {
         close();
         stop_ = false;
         thread_ = std::thread([this, &sink] {
@@ -555,7 +554,7 @@ public:
                 std::this_thread::sleep_until(next);
             }
         });
-        return 48000;
+        return {48000, 480, {}};
     }
     void close() override {
         stop_ = true;
