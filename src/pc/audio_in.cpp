@@ -13,8 +13,7 @@
 
 namespace pc {
 
-AudioIn::AudioIn(Machine& machine) : machine_(machine) {
-    const std::string& path = machine.config().card_in;
+AudioIn::AudioIn(MachineClock& clock, const std::string& path) : clock_(clock) {
     if (path.empty()) {
         source_ = Source::Capture;  // in a window; headless it turns to silence
         return;
@@ -49,7 +48,7 @@ void AudioIn::set_source(CaptureSource* source) {
 void AudioIn::start(int rate) {
     if (rate <= 0) return;
     if (source_ == Source::Capture) {
-        if (!machine_.realtime()) {
+        if (!clock_.realtime()) {
             notice_silence("no --card-in file, and no capture device without a window");
             source_ = Source::Silence;
         } else if (!capture_open_ || rate != rate_) {
@@ -92,7 +91,7 @@ std::uint8_t AudioIn::next_sample() {
             if (waited) {
                 const auto held =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
-                machine_.hold_clock(held.count());
+                clock_.hold(held.count());
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++capture_stats_.waits;
                 capture_stats_.waited_ms += held.count() / 1e6;

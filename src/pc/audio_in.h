@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "host.h"
-#include "machine.h"
+#include "machine_clock.h"
 #include "card_in_file.h"
 #include "port_bus.h"
 #include "resampler.h"
@@ -45,7 +45,8 @@ public:
     static constexpr double kRingSeconds = 4.0;
     static constexpr nanoseconds kGiveUp = 1000 * kMillisecond;
 
-    explicit AudioIn(Machine& machine);
+    // `clock` is its time; `card_in` the --card-in file ("": none).
+    AudioIn(MachineClock& clock, const std::string& card_in);
     ~AudioIn() override;
     AudioIn(const AudioIn&) = delete;
     AudioIn& operator=(const AudioIn&) = delete;
@@ -88,7 +89,7 @@ private:
     bool open_capture(int rate);
     void close_capture();
 
-    Machine& machine_;
+    MachineClock& clock_;
     Source source_ = Source::Silence;
     int rate_ = 0;
     bool noticed_ = false;
