@@ -22,6 +22,7 @@
 //                    the first time.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,7 @@ private:
     int device_rate_ = 0;
     bool capture_stalled_ = false;   // the device delivered nothing for kGiveUp
     mutable std::mutex mutex_;
+    std::condition_variable captured_;  // the device has pushed frames
     RingBuffer<float> ring_;         // device frames (device thread in, machine thread out)
     CaptureStats capture_stats_;
     std::unique_ptr<Resampler> converter_;
