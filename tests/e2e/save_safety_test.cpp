@@ -215,6 +215,21 @@ private:
     test_process::Child child_;
 };
 
+// A run that has ended before the test signals it (as when the program
+// fails early) takes no signal, and nothing else is reached.
+TEST(ZebRunSignals, ARunThatHasEndedTakesNoSignal) {
+    test_process::Child sentinel;
+    ASSERT_TRUE(sentinel.start({"sleep", "60"}));
+    TempDir dir;
+    ZebRun run(dir, "", {});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!run.ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(run.ended());
+    for (const int sig : {SIGSTOP, SIGKILL, SIGCONT, SIGTERM, SIGHUP, SIGINT}) EXPECT_FALSE(run.signal(sig)) << sig;
+    EXPECT_TRUE(WIFEXITED(run.wait()));
+    EXPECT_EQ(sentinel.wait_for(std::chrono::milliseconds(300)), -2) << "a signal reached the sentinel";
+}
+
 long size_of(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
