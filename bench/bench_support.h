@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "child_process.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
 
 namespace bench {
 

@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 #include "platform/dos_fixture.h"
-#include "host/options.h"
+#include "options.h"
 
 namespace {
 
