@@ -32,13 +32,6 @@ private:
     pc::QuitSignals& signals_;
 };
 
-// "ZEB - SPEECH.VOC": what the program has loaded, as it names it.
-std::string program_title() {
-    std::string title = "ZEB";
-    if (zeb::buffername[0]) title += " - " + std::string(zeb::buffername);
-    return title;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +79,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    machine->set_title(program_title);
     machine->drives().set_exit_guard(&exit_guard);
 
     std::unique_ptr<pc::Host> host;

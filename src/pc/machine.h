@@ -145,10 +145,10 @@ public:
     // after each request.
     void request_quit() { quit_requested_ = true; }
     bool take_quit_request() { return std::exchange(quit_requested_, false); }
-    // The title a host shows (MachinePort::title), from where the
-    // composition root says ("" without).
-    void set_title(std::function<std::string()> title) { title_ = std::move(title); }
-    std::string title() const { return title_ ? title_() : std::string(); }
+    // The title a host shows (MachinePort::title): the program's
+    // (zeb::set_title), "" until it gives one.
+    void set_title(std::string title) { title_ = std::move(title); }
+    const std::string& title() const { return title_; }
 
 private:
     void install_bios_vectors();
@@ -167,7 +167,7 @@ private:
     Host* host_ = nullptr;
     std::unique_ptr<HostPort> port_;
     bool quit_requested_ = false;
-    std::function<std::string()> title_;
+    std::string title_;
 };
 
 // Builds a complete PC from a configuration: the core parts plus the DMA

@@ -13,6 +13,7 @@
 #include "runtime_context.h"
 #include "memory.h"
 #include "scheduler.h"
+#include "title.h"
 #include "mouse_driver.h"
 
 namespace zeb {
@@ -182,6 +183,12 @@ int getch() {
         idle();
     }
     return m.keyboard().read_char();
+}
+
+// ---------------------------------------------------------------- the title
+
+void set_title(const char* title) {
+    if (pc::RuntimeContext::instance().has_machine()) machine().set_title(title ? title : "");
 }
 
 // ---------------------------------------------------------------- program end

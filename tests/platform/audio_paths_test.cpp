@@ -414,7 +414,7 @@ public:
                 std::this_thread::sleep_until(next);
             }
         });
-        return {rate, 480};
+        return {rate, 480, {}};
     }
     void close() override {
         stop_ = true;
@@ -500,7 +500,7 @@ public:
             for (int i = 0; i < pulls_; ++i) source.pull(buffer.data(), buffer.size());
             while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
-        return {rate, 480};
+        return {rate, 480, {}};
     }
     void close() override {
         stop_ = true;

@@ -83,7 +83,7 @@ public:
     Opened open(int rate, pc::AudioSource& source) override {
         ++opens;
         source_ = &source;
-        return {rate, 240};
+        return {rate, 240, {}};
     }
     void close() override {
         ++closes;

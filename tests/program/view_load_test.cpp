@@ -129,6 +129,7 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
             EXPECT_NE(zeb::vr[1].far_ptr, nullptr);
             EXPECT_STREQ(zeb::buffername, "T.VOC");
             EXPECT_EQ(panel(390), "Buffer        : T.VOC");
+            EXPECT_EQ(m().port().title(), "ZEB - T.VOC") << "the host's title names it too";
         } else {
             EXPECT_EQ(list_again, "T.VOC");
             EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
