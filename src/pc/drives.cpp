@@ -68,6 +68,16 @@ bool dos_can_create(std::string_view name) {
     return true;
 }
 
+// A name without the blanks and dots that end it, as DOS reads it.
+std::string_view dos_trimmed(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+    return name;
+}
+
+// A directory this process can both list and search (enter, and reach the
+// files in): what DOS needs of a directory to use it.
+bool host_dir_usable(const fs::path& p) { return ::access(p.c_str(), R_OK | X_OK) == 0; }
+
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // A full disk, or a full quota, which is the same to the user.
@@ -291,10 +301,13 @@ int DosDrives::getcurdir(int drive, char* directory) const {
 }
 
 int DosDrives::chdir(std::string_view path) {
-    if (path.empty()) return -1;
+    if (path.empty()) return fail(zeb::DOS_PATH_NOT_FOUND);
     auto p = parse(path, false);
-    if (!p || !host_is_dir(host_path(*p))) return -1;
-    if (join(p->names, '\\').size() > kMaxCurrentDir) return -1;
+    if (!p || !host_is_dir(host_path(*p))) return fail(zeb::DOS_PATH_NOT_FOUND);
+    if (join(p->names, '\\').size() > kMaxCurrentDir) return fail(zeb::DOS_PATH_NOT_FOUND);
+    // A directory that cannot be listed or searched is refused: the current
+    // directory stays where it was.
+    if (!host_dir_usable(host_path(*p))) return fail(zeb::DOS_ACCESS_DENIED);
     drives_[p->drive]->cwd = std::move(p->names);
     return 0;
 }
@@ -331,6 +344,15 @@ std::optional<DosDrives::ParsedPath> DosDrives::parse(std::string_view dos_path,
         }
         fs::path dir = host_path(out);
         std::string exact(part);
+        if (host_exists(dir / exact)) {
+            out.names.push_back(exact);
+            continue;
+        }
+        // DOS drops the blanks and dots that end a name ("A.VOC  " and
+        // "A.VOC." are A.VOC); a name that is nothing else names nothing.
+        part = dos_trimmed(part);
+        if (part.empty()) return std::nullopt;
+        exact.assign(part);
         if (host_exists(dir / exact)) {
             out.names.push_back(exact);
             continue;
@@ -418,6 +440,9 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     fs::path dir = host_path(*where);
     if (!host_is_dir(dir)) return fail(zeb::DOS_PATH_NOT_FOUND);
 
+    // A directory that can be listed but not searched would show its names
+    // without their kinds or sizes: it is denied as one that cannot be read.
+    if (!host_dir_usable(dir) && errno == EACCES) return fail(zeb::DOS_ACCESS_DENIED);
     bool denied = false;
     std::vector<fs::directory_entry> listed = list_dir(dir, &denied);
     if (denied) return fail(zeb::DOS_ACCESS_DENIED);
@@ -579,7 +604,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::size_t cut = newpath.size() >= 2 && newpath[1] == ':' ? 2 : 0;
     for (std::size_t i = cut; i < newpath.size(); ++i)
         if (is_separator(newpath[i])) cut = i + 1;
-    std::string typed(newpath.substr(cut));
+    std::string typed(dos_trimmed(newpath.substr(cut)));
     if (typed.empty() || typed == "." || typed == "..") return -1;
     fs::path a = host_path(*from);
     fs::path matched = host_path(*to);
