@@ -239,6 +239,39 @@ TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     EXPECT_STREQ(zeb::buffername, names[3]);
 }
 
+// A family of twelve look-alike names takes its marks in order; a mark whose
+// text another name shows as it is is passed over, and two-digit marks
+// shorten the head by one more character.  Same layout as above.
+TEST_F(Load, ALargeFamilyOfLookAlikesTakesEveryFreeMarkInOrder) {
+    std::filesystem::create_directories(root_ / "FAMILY");
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; i++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "recording_of_the_%02d_meeting_part_one.voc", i);
+        names.push_back(name);
+    }
+    names.push_back("recording_of~2...g_part_one.voc");  // 31 characters: shown as it is
+    for (const std::string& n : names)
+        std::ofstream(root_ / "FAMILY" / n, std::ios::binary) << voc_header() + sound_block(100, 131) + std::string(1, '\0');
+    zeb::setdisk(3);
+    ASSERT_EQ(zeb::chdir("\\FAMILY"), 0);
+    const char* const expected[] = {
+        "recording_of_t...g_part_one.voc", "recording_of~1...g_part_one.voc", "recording_of~3...g_part_one.voc",
+        "recording_of~4...g_part_one.voc", "recording_of~5...g_part_one.voc", "recording_of~6...g_part_one.voc",
+        "recording_of~7...g_part_one.voc", "recording_of~8...g_part_one.voc", "recording_of~9...g_part_one.voc",
+        "recording_o~10...g_part_one.voc", "recording_o~11...g_part_one.voc", "recording_o~12...g_part_one.voc",
+        "recording_of~2...g_part_one.voc", "..\\                            ",
+    };
+    std::vector<std::string> shown(14);
+    step([&] {
+        for (int j = 0; j < 14; j++) shown[j] = text_at(188, 113 + 12 * j, j == 0 ? 15 : 0, 31);
+    });
+    click(200, 388);  // [Cancel], from y 383
+    zeb::load_command(1);
+    EXPECT_TRUE(host().finished());
+    for (int j = 0; j < 14; j++) EXPECT_EQ(shown[j], expected[j]) << j;
+}
+
 TEST_F(Load, NoMemoryForTheListIsAMessage) {
     enter("FULL", voc_header() + sound_block(100, 131) + std::string(1, '\0'));
     std::vector<void*> taken;
