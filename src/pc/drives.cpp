@@ -569,6 +569,14 @@ int DosDrives::read(int handle, void* buf, unsigned nbytes) {
     return static_cast<int>(got);
 }
 
+long DosDrives::filelength(int handle) const {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return fail(zeb::DOS_INVALID_HANDLE);
+    struct stat st {};
+    if (::fstat(fileno(it->second.stream), &st) != 0) return fail(zeb::DOS_READ_FAULT);
+    return static_cast<long>(std::min<std::int64_t>(st.st_size, LONG_MAX));
+}
+
 int DosDrives::fail(int dos_error) {
     zeb::doserrno = dos_error;
     return -1;
@@ -826,6 +834,7 @@ int findnext(ffblk* block) { return drives().findnext(block); }
 int open(const char* path, int access) { return path ? drives().open(path, access) : -1; }
 int read(int handle, void* buf, unsigned nbytes) { return drives().read(handle, buf, nbytes); }
 int close(int handle) { return drives().close(handle); }
+long filelength(int handle) { return drives().filelength(handle); }
 std::FILE* fopen(const char* path, const char* mode) { return path ? drives().fopen(path, mode) : nullptr; }
 int rename(const char* oldpath, const char* newpath) {
     return oldpath && newpath ? drives().rename(oldpath, newpath) : -1;

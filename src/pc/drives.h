@@ -74,6 +74,7 @@ public:
     int open(std::string_view path, int access);
     int read(int handle, void* buf, unsigned nbytes);
     int close(int handle);
+    long filelength(int handle) const;
     std::FILE* fopen(std::string_view path, const char* mode);
     int rename(std::string_view oldpath, std::string_view newpath);
     int unlink(std::string_view path);

@@ -116,6 +116,7 @@ constexpr int DOS_READ_FAULT = 30;
 int open(const char* path, int access);                // handle or -1
 int read(int handle, void* buf, unsigned nbytes);       // bytes read, 0 at end, -1
 int close(int handle);                                  // 0 or -1
+long filelength(int handle);                            // bytes in the open file, or -1
 std::FILE* fopen(const char* path, const char* mode);   // host stream
 int rename(const char* oldpath, const char* newpath);   // 0 or -1
 int unlink(const char* path);                           // 0 or -1
