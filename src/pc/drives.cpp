@@ -266,7 +266,9 @@ DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
 
 DosDrives::~DosDrives() {
     for (auto& [handle, file] : handles_) std::fclose(file.stream);
-    for (auto& [handle, file] : created_) files_->close(file.fd);
+    for (auto& [handle, file] : created_)
+        if (!file.unnamed) files_->close(file.fd);
+    for (auto& [host, fd] : pending_) files_->close(fd);  // an unnamed file vanishes with it
     for (auto& [host, slot] : unplaced_) forget_on_kill(slot);
     for (StreamCookie* c : streams_) c->drives = nullptr;
 }
@@ -584,6 +586,10 @@ int DosDrives::fail(int dos_error) {
 
 int DosDrives::close(int handle) {
     if (auto c = created_.find(handle); c != created_.end()) {
+        if (c->second.unnamed) {  // kept open until put in place or discarded
+            created_.erase(c);
+            return 0;
+        }
         int r = files_->close(c->second.fd);
         created_.erase(c);
         return r == 0 ? 0 : -1;
@@ -632,6 +638,19 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
 }
 
 int DosDrives::unlink(std::string_view path) {
+    if (auto p = parse(path, true); p && !p->names.empty()) {
+        auto pend = pending_.find(host_path(*p).string());
+        if (pend != pending_.end()) {
+            for (auto it = created_.begin(); it != created_.end(); ++it)
+                if (it->second.unnamed && it->second.fd == pend->second) {
+                    created_.erase(it);
+                    break;
+                }
+            files_->close(pend->second);
+            pending_.erase(pend);
+            return 0;
+        }
+    }
     auto hp = resolve_existing(path);
     if (!hp || host_is_dir(*hp)) return -1;
     QuitSignalsHeld held;
@@ -662,7 +681,7 @@ int DosDrives::create_new(std::string_view path, int attrib) {
         errno = ENOENT;
         return -1;
     }
-    if (host_exists(*hp) || host_is_dir(*hp)) {
+    if (host_exists(*hp) || host_is_dir(*hp) || pending_.count(hp->string())) {
         errno = EEXIST;
         return -1;
     }
@@ -682,6 +701,74 @@ int DosDrives::create_new(std::string_view path, int attrib) {
     created_[handle] = Created{fd, hp->string()};
     unplaced_[hp->string()] = remove_on_kill(hp->c_str());
     return handle;
+}
+
+int DosDrives::create_pending(std::string_view path) {
+    auto hp = resolve_for_create(path);
+    if (!hp) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (host_exists(*hp) || host_is_dir(*hp) || pending_.count(hp->string())) {
+        errno = EEXIST;
+        return -1;
+    }
+    int handle = free_handle();
+    if (handle < 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    int fd = files_->create_unnamed(hp->parent_path().c_str());
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP) return create_new(path, 0);  // a named file, removed on a second signal
+        note_disk_full();
+        return -1;
+    }
+    created_[handle] = Created{fd, hp->string(), true};
+    pending_[hp->string()] = fd;
+    return handle;
+}
+
+int DosDrives::replace_pending(const std::string& a, int fd, const fs::path& b, bool target_exists,
+                               unsigned target_mode) {
+    if (target_exists) files_->fchmod(fd, target_mode & 0777);
+    if (files_->fsync(fd) != 0) {
+        note_disk_full();
+        return -1;
+    }
+    {
+        // The name, only now: the one the temporary was made for while it is
+        // free, else one beside it; it lasts until the rename, and a second
+        // quit signal in between removes it.
+        QuitSignalsHeld held;
+        std::string named;
+        for (int i = 0; i < 100 && named.empty(); ++i) {
+            const std::string candidate = i == 0 ? a : a + "." + std::to_string(i);
+            if (files_->link_unnamed(fd, candidate.c_str()) == 0)
+                named = candidate;
+            else if (errno != EEXIST) {
+                note_disk_full();
+                return -1;
+            }
+        }
+        if (named.empty()) {
+            errno = EEXIST;
+            return -1;
+        }
+        const int slot = remove_on_kill(named.c_str());
+        if (files_->rename(named.c_str(), b.c_str()) != 0) {
+            const int e = errno;
+            files_->unlink(named.c_str());
+            forget_on_kill(slot);
+            errno = e;
+            note_disk_full();
+            return -1;
+        }
+        forget_on_kill(slot);
+    }
+    files_->close(fd);
+    pending_.erase(a);
+    return 0;
 }
 
 int DosDrives::write(int handle, const void* buf, unsigned nbytes) {
@@ -747,7 +834,7 @@ int DosDrives::get_attributes(std::string_view path, unsigned* attrib) const {
 }
 
 int DosDrives::replace(std::string_view newpath, std::string_view target) {
-    auto from = parse(newpath, false);
+    auto from = parse(newpath, true);
     auto to = parse(target, true);
     if (!from || !to || from->names.empty() || to->names.empty()) {
         errno = ENOENT;
@@ -759,8 +846,10 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     }
     const fs::path a = host_path(*from);
     const fs::path b = host_path(*to);
+    const auto pend = pending_.find(a.string());
+    const bool pending = pend != pending_.end();
     struct stat sa {}, sb {};
-    if (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode) || !host_is_dir(b.parent_path())) {
+    if ((!pending && (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode))) || !host_is_dir(b.parent_path())) {
         errno = ENOENT;
         return -1;
     }
@@ -775,8 +864,13 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
             return -1;
         }
     }
-    const bool same_file = target_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const bool same_file = !pending && target_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 
+    if (pending) {
+        if (replace_pending(a.string(), pend->second, b, target_exists, sb.st_mode) != 0) return -1;
+        sync_dirs(b, a);
+        return 0;
+    }
     // The new file's data reaches the disk before its name does.
     int fd = files_->open_to_sync(a.c_str(), false);
     if (fd < 0) return -1;
@@ -798,8 +892,14 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
         }
         forget_created(a.string());
     }
-    // And the directory entry reaches it too.  The file is in place by now
-    // whatever this says, so a failure here changes nothing for the caller.
+    sync_dirs(b, a);
+    return 0;
+}
+
+// After a replace the directory entries reach the disk too.  The file is in
+// place by now whatever this says, so a failure here changes nothing for the
+// caller.
+void DosDrives::sync_dirs(const fs::path& b, const fs::path& a) {
     std::vector<fs::path> dirs{b.parent_path()};
     if (a.parent_path() != b.parent_path()) dirs.push_back(a.parent_path());
     for (const fs::path& dir : dirs) {
@@ -808,7 +908,6 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
         files_->fsync(dfd);
         files_->close(dfd);
     }
-    return 0;
 }
 
 }  // namespace pc
@@ -846,6 +945,13 @@ int creatnew(const char* path, int attrib) {
         return -1;
     }
     return drives().create_new(path, attrib);
+}
+int creatnew_pending(const char* path) {
+    if (!path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return drives().create_pending(path);
 }
 int write(int handle, const void* buf, unsigned nbytes) { return drives().write(handle, buf, nbytes); }
 std::FILE* fdopen(int handle, const char* mode) { return drives().fdopen(handle, mode); }

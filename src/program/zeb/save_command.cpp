@@ -89,7 +89,7 @@ std::FILE* open_output(const char* name, char* temp, bool* all_taken)
             std::sprintf(temp + dir_length, TEMP_NAME_NUMBERED, i);
         if (same_name_ignoring_case(name + dir_length, temp + dir_length))
             continue;
-        int handle = creatnew(temp, 0);
+        int handle = creatnew_pending(temp);
         if (handle == -1) {
             if (errno == EEXIST)  // taken: the next name
                 continue;
