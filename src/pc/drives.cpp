@@ -639,7 +639,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
 
 int DosDrives::unlink(std::string_view path) {
     if (auto p = parse(path, true); p && !p->names.empty()) {
-        auto pend = pending_.find(host_path(*p).string());
+        auto pend = find_pending(host_path(*p));
         if (pend != pending_.end()) {
             for (auto it = created_.begin(); it != created_.end(); ++it)
                 if (it->second.unnamed && it->second.fd == pend->second) {
@@ -681,7 +681,7 @@ int DosDrives::create_new(std::string_view path, int attrib) {
         errno = ENOENT;
         return -1;
     }
-    if (host_exists(*hp) || host_is_dir(*hp) || pending_.count(hp->string())) {
+    if (host_exists(*hp) || host_is_dir(*hp) || find_pending(*hp) != pending_.end()) {
         errno = EEXIST;
         return -1;
     }
@@ -703,13 +703,24 @@ int DosDrives::create_new(std::string_view path, int attrib) {
     return handle;
 }
 
+// The pending file that a host path names: the same directory, the same
+// name in any case (as a name on the host would be matched).
+std::map<std::string, int>::iterator DosDrives::find_pending(const fs::path& host) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        const fs::path p(it->first);
+        if (p.parent_path() == host.parent_path() && iequal(p.filename().string(), host.filename().string()))
+            return it;
+    }
+    return pending_.end();
+}
+
 int DosDrives::create_pending(std::string_view path) {
     auto hp = resolve_for_create(path);
     if (!hp) {
         errno = ENOENT;
         return -1;
     }
-    if (host_exists(*hp) || host_is_dir(*hp) || pending_.count(hp->string())) {
+    if (host_exists(*hp) || host_is_dir(*hp) || find_pending(*hp) != pending_.end()) {
         errno = EEXIST;
         return -1;
     }
@@ -846,7 +857,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     }
     const fs::path a = host_path(*from);
     const fs::path b = host_path(*to);
-    const auto pend = pending_.find(a.string());
+    const auto pend = find_pending(a);
     const bool pending = pend != pending_.end();
     struct stat sa {}, sb {};
     if ((!pending && (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode))) || !host_is_dir(b.parent_path())) {
@@ -867,7 +878,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     const bool same_file = !pending && target_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 
     if (pending) {
-        if (replace_pending(a.string(), pend->second, b, target_exists, sb.st_mode) != 0) return -1;
+        if (replace_pending(pend->first, pend->second, b, target_exists, sb.st_mode) != 0) return -1;
         sync_dirs(b, a);
         return 0;
     }

@@ -182,6 +182,7 @@ private:
     // Unnamed files of create_pending, by the host path they will take: the
     // descriptor, open until the file is put in place or discarded.
     std::map<std::string, int> pending_;
+    std::map<std::string, int>::iterator find_pending(const std::filesystem::path& host);
     void sync_dirs(const std::filesystem::path& b, const std::filesystem::path& a);
     int replace_pending(const std::string& a, int fd, const std::filesystem::path& b, bool target_exists,
                         unsigned target_mode);
