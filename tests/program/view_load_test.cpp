@@ -272,6 +272,47 @@ TEST_F(Load, ALargeFamilyOfLookAlikesTakesEveryFreeMarkInOrder) {
     for (int j = 0; j < 14; j++) EXPECT_EQ(shown[j], expected[j]) << j;
 }
 
+// The current directory removed while ZEB runs: Load says so and lists the
+// nearest directory above it that still exists (two levels up here).  With
+// the whole drive gone, the list holds only the way up, after one message.
+TEST_F(Load, ACurrentDirectoryThatHasGoneSaysSoAndMovesUp) {
+    const char text[] = "ERROR: The current directory no longer exists, moving up";
+    const int len = static_cast<int>(std::strlen(text));
+    for (bool whole_drive : {false, true}) {
+        SCOPED_TRACE(whole_drive ? "the drive's folder gone" : "two levels gone");
+        start();
+        std::filesystem::create_directories(root_ / "KEEP" / "GONE" / "DEEP");
+        std::ofstream(root_ / "KEEP" / "T.VOC", std::ios::binary) << voc_header() + sound_block(100, 131);
+        zeb::setdisk(3);
+        ASSERT_EQ(zeb::chdir("\\KEEP\\GONE\\DEEP"), 0);
+        std::filesystem::remove_all(whole_drive ? root_ : root_ / "KEEP" / "GONE");
+        std::string shown, listed, second;
+        step([&] { shown = message(len, 14); });
+        click(10, 10);
+        if (whole_drive) {
+            step([&] { listed = text_at(286, 227, 15, 3); second = text_at(286, 239, 0, 5); });
+            click(300, 275);
+        } else {
+            step([&] { listed = text_at(286, 221, 15, 5); second = text_at(286, 233, 0, 3); });
+            click(300, 281);
+        }
+        zeb::load_command(1);
+        EXPECT_TRUE(host().finished());
+        EXPECT_EQ(shown, text);
+        char dir[80] = "";
+        ASSERT_EQ(zeb::getcurdir(0, dir), 0);
+        if (whole_drive) {
+            EXPECT_EQ(listed, "..\\");
+            EXPECT_EQ(second, "     ");
+        } else {
+            EXPECT_EQ(listed, "T.VOC");
+            EXPECT_EQ(second, "..\\");
+            EXPECT_STREQ(dir, "KEEP");
+        }
+        std::filesystem::create_directories(root_);
+    }
+}
+
 TEST_F(Load, NoMemoryForTheListIsAMessage) {
     enter("FULL", voc_header() + sound_block(100, 131) + std::string(1, '\0'));
     std::vector<void*> taken;
