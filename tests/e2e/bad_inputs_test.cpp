@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "child_process.h"
 #include "folder_snapshot.h"
 #include "support/run_zeb.h"
 #include "view_voc.h"
@@ -81,9 +82,9 @@ TEST(BadFolder, AFolderThatCannotBeUsedSaysAccessDeniedAndTheUserStays) {
             if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv";
             o.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
             const std::string as_nobody = setpriv + " --reuid=65534 --regid=65534 --clear-groups -- ";
-            if (std::system((as_nobody + "test -x " ZEB_BINARY).c_str()) != 0)
+            if (test_process::shell(as_nobody + "test -x " ZEB_BINARY) != 0)
                 GTEST_SKIP() << "the unprivileged user cannot run " ZEB_BINARY;
-            if (std::system((as_nobody + "test -r " + locked + " -a -x " + locked).c_str()) == 0)
+            if (test_process::shell(as_nobody + "test -r " + locked + " -a -x " + locked) == 0)
                 GTEST_SKIP() << "the unprivileged user can use " << locked;
         } else if (access(locked.c_str(), R_OK | X_OK) == 0) {
             GTEST_SKIP() << "mode " << mode << " does not keep this user out of " << locked;
