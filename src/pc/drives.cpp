@@ -8,6 +8,7 @@
 
 #include "drives.h"
 #include "machine.h"
+#include "runtime_context.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +19,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "quit_signals.h"
+#include "exit_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -269,7 +270,8 @@ DosDrives::~DosDrives() {
     for (auto& [handle, file] : created_)
         if (!file.unnamed) files_->close(file.fd);
     for (auto& [host, fd] : pending_) files_->close(fd);  // an unnamed file vanishes with it
-    for (auto& [host, slot] : unplaced_) forget_on_kill(slot);
+    if (exit_guard_)
+        for (auto& [host, slot] : unplaced_) exit_guard_->forget(slot);
     for (StreamCookie* c : streams_) c->drives = nullptr;
 }
 
@@ -630,7 +632,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::error_code ec;
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     fs::rename(a, b, ec);
     if (ec) return -1;
     forget_created(a.string());  // a created file that has a name of its own now
@@ -653,7 +655,7 @@ int DosDrives::unlink(std::string_view path) {
     }
     auto hp = resolve_existing(path);
     if (!hp || host_is_dir(*hp)) return -1;
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     if (files_->unlink(hp->c_str()) != 0) return -1;
     forget_created(hp->string());
     return 0;
@@ -670,7 +672,7 @@ int DosDrives::free_handle() const {
 void DosDrives::forget_created(const std::string& host) {
     auto it = unplaced_.find(host);
     if (it == unplaced_.end()) return;
-    forget_on_kill(it->second);
+    if (exit_guard_) exit_guard_->forget(it->second);
     unplaced_.erase(it);
 }
 
@@ -692,14 +694,14 @@ int DosDrives::create_new(std::string_view path, int attrib) {
     }
     // Made and noted as one step, so that a second quit signal either finds
     // nothing or finds it noted.
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     int fd = files_->create_new(hp->c_str());
     if (fd < 0) {
         note_disk_full();
         return -1;
     }
     created_[handle] = Created{fd, hp->string()};
-    unplaced_[hp->string()] = remove_on_kill(hp->c_str());
+    unplaced_[hp->string()] = exit_guard_ ? exit_guard_->remove_on_exit(hp->c_str()) : -1;
     return handle;
 }
 
@@ -751,7 +753,7 @@ int DosDrives::replace_pending(const std::string& a, int fd, const fs::path& b, 
         // The name, only now: the one the temporary was made for while it is
         // free, else one beside it; it lasts until the rename, and a second
         // quit signal in between removes it.
-        QuitSignalsHeld held;
+        ExitGuardHeld held(exit_guard_);
         std::string named;
         for (int i = 0; i < 100 && named.empty(); ++i) {
             const std::string candidate = i == 0 ? a : a + "." + std::to_string(i);
@@ -766,16 +768,16 @@ int DosDrives::replace_pending(const std::string& a, int fd, const fs::path& b, 
             errno = EEXIST;
             return -1;
         }
-        const int slot = remove_on_kill(named.c_str());
+        const int slot = exit_guard_ ? exit_guard_->remove_on_exit(named.c_str()) : -1;
         if (files_->rename(named.c_str(), b.c_str()) != 0) {
             const int e = errno;
             files_->unlink(named.c_str());
-            forget_on_kill(slot);
+            if (exit_guard_) exit_guard_->forget(slot);
             errno = e;
             note_disk_full();
             return -1;
         }
-        forget_on_kill(slot);
+        if (exit_guard_) exit_guard_->forget(slot);
     }
     files_->close(fd);
     pending_.erase(a);
@@ -896,7 +898,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     files_->close(fd);
 
     if (!same_file) {
-        QuitSignalsHeld held;
+        ExitGuardHeld held(exit_guard_);
         if (files_->rename(a.c_str(), b.c_str()) != 0) {
             note_disk_full();
             return -1;
@@ -928,7 +930,7 @@ void DosDrives::sync_dirs(const fs::path& b, const fs::path& a) {
 namespace zeb {
 
 namespace {
-pc::DosDrives& drives() { return pc::Machine::current().drives(); }
+pc::DosDrives& drives() { return pc::RuntimeContext::instance().machine().drives(); }
 }  // namespace
 
 int getdisk() { return drives().getdisk(); }
