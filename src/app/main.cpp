@@ -1,7 +1,10 @@
 // The zeb command: takes the host options out of the argument vector, builds
 // the PC they describe, picks the host (a window, or headless under a script)
 // and runs the program on it.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -35,6 +38,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A pipe whose reader has gone (standard output, a --card-out FIFO) is a
+    // write error where it is written, never the end of the run.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
     if (args.empty()) args.emplace_back("zeb");
     pc::ParsedOptions parsed = pc::parse_host_options(args);
@@ -125,7 +131,11 @@ int main(int argc, char** argv) {
     host.reset();
     script.reset();  // the window host's script, if it had one
     machine.reset();
-    std::fflush(stdout);
+    // What the script's text lines and the banner could not write is said
+    // once; the run's own work (its saves) is done all the same.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        std::fprintf(stderr, "zeb: standard output cannot be written (%s)\n",
+                     errno == EPIPE ? "its reader has gone" : std::strerror(errno));
     std::fflush(stderr);
     return status;
 }

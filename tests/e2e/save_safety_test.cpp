@@ -118,6 +118,54 @@ TEST(SaveSafety, NamesDosCannotHoldAreRefused) {
     }
 }
 
+// DOS drops the blanks and dots that end a name: the file saved is the one
+// the Load list then shows, new or old.  A name with nothing else is
+// refused as one that cannot be opened.
+TEST(SaveSafety, NamesDosWouldTrimAreSavedUnderTheTrimmedName) {
+    const std::string e = empty_voc();
+    run_folder_cases({
+        {"trailing blanks", {}, "A.VOC   ", {{"A.VOC", e}}},
+        {"a trailing dot", {{"B.VOC", "old"}}, "B.VOC.", {{"B.VOC", e}}},
+        {"both, over another case", {{"c.voc", "old"}}, "C.VOC. .", {{"c.voc", e}}},
+    });
+    for (const char* name : {"...", ". .", "   "}) {
+        SCOPED_TRACE(std::string("[") + name + "]");
+        TempDir dir;
+        const Folder before{{"A.VOC", "a"}};
+        make(dir, before);
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk +
+                                      "key ESC\n");
+        expect_clean_end(r);
+        EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// Every temporary name taken (by the user's files of that pattern): the
+// message says so, and none of them is touched.
+TEST(SaveSafety, EveryTemporaryNameTakenIsSaidAndNothingIsTouched) {
+    const std::string message = "ERROR: All temporary names (ZEBSAV*.$$$) are in use, file not saved";
+    TempDir dir;
+    Folder before{{"OUT.VOC", "old"}, {"ZEBSAVE.$$$", "mine"}};
+    for (int i = 1; i <= 99; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZEBSAV%02d.$$$", i);
+        before[name] = "mine " + std::to_string(i);
+    }
+    make(dir, before);
+    RunResult r = run_in(dir, std::string(kWelcome) + save_as("OUT.VOC") + read_message(message) + kOk + "key ESC\n");
+    expect_clean_end(r);
+    EXPECT_EQ(texts(r), std::vector<std::string>{message});
+    EXPECT_EQ(snapshot(dir.path()), before);
+    // One name free again, the last: the save is made.
+    fs::remove(dir.file("ZEBSAV99.$$$"));
+    before.erase("ZEBSAV99.$$$");
+    r = run_in(dir, std::string(kWelcome) + save_as("OUT.VOC"));
+    expect_clean_end(r);
+    before["OUT.VOC"] = empty_voc();
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 // A host file named like a DOS path is not listed: the list holds TRICK.VOC
 // alone (and "..\"), and choosing it loads TRICK.VOC.
 TEST(SaveSafety, HostNamesADosPathReadsOtherwiseAreNotListed) {
@@ -202,6 +250,9 @@ public:
         child_.wait();
     }
     bool signal(int sig) { return child_.signal(sig); }
+    // The process's id while it is ours (else -1), only to look at
+    // its open files in /proc.
+    pid_t pid() const { return child_.pid(); }
     // Waits until a SIGSTOP has taken hold (or the run has ended).
     void wait_stopped() { child_.wait_stopped(); }
     // True (and the status kept) once the process has ended.
@@ -233,6 +284,21 @@ TEST(ZebRunSignals, ARunThatHasEndedTakesNoSignal) {
 long size_of(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The size of the save's temporary in `dir`: the named one, or the unnamed
+// file the process `pid` holds open there (its link reads "DIR/#... (deleted)").
+long temp_size(pid_t pid, const std::string& dir) {
+    const long named = size_of(dir + "/" + kTemp);
+    if (named >= 0 || pid <= 0) return named;
+    std::error_code ec;
+    const std::string prefix = fs::canonical(dir, ec).string() + "/#";
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& e : fs::directory_iterator(fds, ec)) {
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind(prefix, 0) == 0) return size_of(e.path().string());
+    }
+    return -1;
 }
 
 // The points of the save at which the process is stopped: the temporary
@@ -287,14 +353,15 @@ protected:
                 ADD_FAILURE() << "no file under the typed name for a moment";
             }
             // At the point, or past it already (the new file in place).
-            const long t = size_of(temp);
+            const long t = temp_size(run_->pid(), dir_->path());
             const bool placed = t < 0 && size_of(target) == whole;
             if (!placed && (p.temp_bytes < 0 || t < p.temp_bytes)) continue;
             if (!run_->signal(SIGSTOP)) break;  // it has ended already
             s.reached = true;
             // Let the stop take hold before looking.
             run_->wait_stopped();
-            s.writing = size_of(temp) >= 0 && size_of(temp) < whole;
+            const long stopped_at = temp_size(run_->pid(), dir_->path());
+            s.writing = stopped_at >= 0 && stopped_at < whole;
             const std::string now = e2e::read_file(target);
             EXPECT_TRUE(now == old_file() || now == new_file())
                 << p.what << ": the target holds " << now.size() << " bytes, neither file";
@@ -336,18 +403,33 @@ const Point kPoints[] = {
     {"put in place", -1},
 };
 
+// A SIGKILL leaves no temporary behind at any point (the data goes to a file
+// without a name until it is put in place), and the next save in the folder
+// is made under the first temporary name as ever.
 TEST_F(BigSave, KilledAtAnyPointTheTargetIsOldOrNewAndWhole) {
     for (const Point& p : kPoints) {
         SCOPED_TRACE(p.what);
         start();
         Stopped s = stop_at(p);
+        EXPECT_TRUE(s.reached);
+        if (p.temp_bytes >= 0 && p.temp_bytes < 16000033) {
+            EXPECT_TRUE(s.writing) << "the unnamed temporary was seen while it was written";
+        }
         run_->signal(SIGKILL);
         run_->signal(SIGCONT);
         run_->wait();
         if (s.writing) {
             EXPECT_TRUE(e2e::read_file(dir_->file("OUT.VOC")) == old_file());
         }
-        expect_folder(true, p.what);
+        expect_folder(false, p.what);
+
+        const Folder before = snapshot(dir_->path());
+        RunResult next = run_in(*dir_, std::string(kWelcome) + save_as("NEXT.VOC"));
+        expect_clean_end(next);
+        Folder after = snapshot(dir_->path());
+        EXPECT_TRUE(after["NEXT.VOC"] == empty_voc()) << p.what;
+        after.erase("NEXT.VOC");
+        EXPECT_TRUE(after == before) << p.what;
     }
 }
 

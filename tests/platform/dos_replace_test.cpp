@@ -62,6 +62,21 @@ public:
         return record("rename", base(from) + " " + base(to)) ? -1 : HostFiles::rename(from, to);
     }
     int unlink(const char* path) override { return record("unlink", base(path)) ? -1 : HostFiles::unlink(path); }
+    bool no_unnamed = false;  // a file system without unnamed files
+    int create_unnamed(const char* dir) override {
+        if (no_unnamed) {
+            record("create_unnamed", base(dir));
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return opened(record("create_unnamed", base(dir)) ? -1 : HostFiles::create_unnamed(dir), "#unnamed");
+    }
+    int link_unnamed(int fd, const char* path) override {
+        if (record("link", name_of(fd) + " " + base(path))) return -1;
+        const int r = HostFiles::link_unnamed(fd, path);
+        if (r == 0) names_[fd] = base(path);
+        return r;
+    }
 
 private:
     std::map<int, std::string> names_;
@@ -238,6 +253,69 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
                                                      "rename ZEBSAVE.$$$ New.Voc", "open_dir music", "fsync music",
                                                      "close music"}));
     EXPECT_EQ(tree.read("music/New.Voc"), "second");
+}
+
+// Save's temporary has no name while it is written: nothing of it is in the
+// folder, its name is still taken for the next one, and it is named only
+// just before the rename, after its data is on disk.  Discarded, it leaves
+// nothing.  A rename that fails removes the name it was given.
+TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
+    tree.file("music/OUT.VOC", "old");
+    ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
+    const auto before = snapshot(music());
+    int h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "new", 3), 3);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(snapshot(music()), before);
+    errno = 0;
+    EXPECT_EQ(drives->create_pending("zebsave.$$$"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(drives->create_new("ZEBSAVE.$$$", 0), -1);
+    EXPECT_EQ(errno, EEXIST);
+    files.calls.clear();
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed",
+                                                     "link #unnamed ZEBSAVE.$$$", "rename ZEBSAVE.$$$ OUT.VOC",
+                                                     "close ZEBSAVE.$$$", "open_dir music", "fsync music",
+                                                     "close music"}));
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+    struct stat st {};
+    ASSERT_EQ(stat((music() / "OUT.VOC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Discarded: nothing stays, and the name is free again.
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "gone", 4), 4);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), -1) << "discarded once";
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+
+    // The rename fails: the name given just before is removed again.
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "newer", 5), 5);
+    EXPECT_EQ(drives->close(h), 0);
+    files.fail_call = "rename";
+    files.fail_errno = EIO;
+    errno = 0;
+    EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
+    EXPECT_EQ(errno, EIO);
+    files.fail_call.clear();
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+
+    // Where the file system has no unnamed files, a named one as before.
+    files.no_unnamed = true;
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "named", 5), 5);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(tree.read("music/ZEBSAVE.$$$"), "named");
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "named"}}));
 }
 
 // The typed name denotes one file: its exact spelling, else the same name in
