@@ -15,13 +15,15 @@
 //
 // Without a display (no X server, no Wayland), open_display() fails; the
 // program then reports the graphics error in the terminal and waits for a
-// key, which idle() reads from standard input.  At the end of that input it
-// types Enter, so the wait ends at once.
+// key, which idle() reads from standard input (a terminal gives each key as
+// it is pressed, not a line at a time).  At the end of that input it types
+// Enter, so the wait ends at once.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,7 +137,10 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
 
-    ~SdlHost() override { close_display(); }
+    ~SdlHost() override {
+        close_display();
+        restore_terminal();
+    }
 
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -478,7 +483,26 @@ private:
 
     // ---- the terminal, when there is no display
 
+    // A terminal gives keys one at a time, unechoed, while the program waits
+    // for them; it is given back as it was when the host goes.
+    void terminal_keys_one_at_a_time() {
+        if (terminal_checked_) return;
+        terminal_checked_ = true;
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &terminal_saved_) != 0) return;
+        termios raw = terminal_saved_;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_changed_ = true;
+    }
+
+    void restore_terminal() {
+        if (terminal_changed_) tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved_);
+        terminal_changed_ = false;
+    }
+
     void read_terminal(int timeout_ms) {
+        terminal_keys_one_at_a_time();
         if (terminal_ended_) {
             // End of input: every wait for a key ends at once.
             if (!machine_.key_waiting()) push_named(machine_, "ENTER");
@@ -526,12 +550,36 @@ private:
 
     bool window_closed_ = false;
     bool terminal_ended_ = false;
+    bool terminal_checked_ = false;
+    bool terminal_changed_ = false;
+    termios terminal_saved_{};
     bool quit_sent_ = false;
 };
 
 }  // namespace
 
 }  // namespace pc
+
+extern "C" int zeb_window_display_check(char* why, int size) {
+    auto say = [&](const char* text) {
+        if (why && size > 0) SDL_snprintf(why, static_cast<size_t>(size), "%s", text);
+        return 0;
+    };
+    if (SDL_getenv("SDL_VIDEODRIVER")) return 1;
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+        return say("there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        char text[400];
+        SDL_snprintf(text, sizeof text, "cannot reach the display (%s)", SDL_GetError());
+        return say(text);
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool none = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (none) return say("cannot reach the display (only a video driver that shows nothing answers)");
+    return 1;
+}
 
 extern "C" pc::Host* zeb_make_window_host(pc::MachinePort& machine, const pc::WindowOptions& options) {
     return new pc::SdlHost(machine, options);
