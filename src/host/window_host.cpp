@@ -568,17 +568,22 @@ extern "C" int zeb_window_display_check(char* why, int size) {
     if (SDL_getenv("SDL_VIDEODRIVER")) return 1;
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
         return say("there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    // The display the environment names, through its own driver only (SDL's
+    // fall-back to drivers that show nothing would hide that it is not there).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        char text[400];
-        SDL_snprintf(text, sizeof text, "cannot reach the display (%s)", SDL_GetError());
-        return say(text);
+    char error[300] = "";
+    for (const char* driver : {"x11", "wayland"}) {
+        if (!SDL_getenv(SDL_strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY")) continue;
+        if (SDL_VideoInit(driver) == 0) {
+            SDL_VideoQuit();
+            return 1;
+        }
+        if (!error[0]) SDL_snprintf(error, sizeof error, "%s", SDL_GetError());
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool none = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (none) return say("cannot reach the display (only a video driver that shows nothing answers)");
-    return 1;
+    char text[400];
+    const char* named = SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY");
+    SDL_snprintf(text, sizeof text, "cannot reach the display %s (%s)", named, error);
+    return say(text);
 }
 
 extern "C" pc::Host* zeb_make_window_host(pc::MachinePort& machine, const pc::WindowOptions& options) {
