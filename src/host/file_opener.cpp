@@ -24,7 +24,7 @@ constexpr nanoseconds kStepLimit = 30LL * 1000 * kMillisecond;
 // widest text plus a character's width each side wide, and a character's
 // width of margin before the text.
 constexpr int kCellHeight = 12, kCharWidth = 8;
-constexpr int kLongestName = 12;  // a DOS name: 8 + "." + 3
+constexpr int kLongestName = 31;  // an entry's text: 32 characters with its end
 constexpr int kShortestEntry = 3; // "..\"
 
 std::string trimmed(std::string s) {

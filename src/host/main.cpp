@@ -79,6 +79,14 @@ private:
     char last_ = '\n';
 };
 
+// The text the Load list shows for a file name: the name itself, or one too
+// long for an entry's 31 characters as its first and last 14 around "...".
+std::string listed_name(const std::string& name) {
+    constexpr std::size_t kRoom = 31, kKept = (kRoom - 3) / 2;
+    if (name.size() <= kRoom) return name;
+    return name.substr(0, kKept) + "..." + name.substr(name.size() - kKept);
+}
+
 // The VOC file of the command line: drive C: is its folder and DOS starts
 // there; the entry the Load list shows for it is returned ("" when it
 // cannot be there: that is said in one line, and ZEB starts with an empty
@@ -102,10 +110,7 @@ std::string prepare_file(const std::string& file, pc::Config& config) {
                      file.c_str());
         return {};
     }
-    // The list shows a name as the directory search returns it, cut to a
-    // DOS name's 12 characters (a longer one then fails to open, and the
-    // program says so).
-    return name.substr(0, std::min<std::size_t>(name.size(), 12));
+    return listed_name(name);
 }
 
 }  // namespace
@@ -129,7 +134,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::string listed_name;
+    std::string entry;
     if (!options.file.empty()) {
         for (const auto& mount : options.config.mounts)
             if (mount.first == 'C') {
@@ -137,7 +142,7 @@ int main(int argc, char** argv) {
                              options.file.c_str(), mount.second.c_str());
                 return 2;
             }
-        listed_name = prepare_file(options.file, options.config);
+        entry = prepare_file(options.file, options.config);
     }
 
     std::unique_ptr<pc::Machine> machine;
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
     // The input at each wait for it: the file's opening first, then the
     // script (or, in a window, the user, whose input never ends).
     std::unique_ptr<pc::FileOpener> opener;
-    if (!listed_name.empty()) opener = std::make_unique<pc::FileOpener>(*machine, listed_name);
+    if (!entry.empty()) opener = std::make_unique<pc::FileOpener>(*machine, entry);
     bool opener_reported = false;
     auto opener_turn = [&]() -> bool {
         if (!opener) return false;
