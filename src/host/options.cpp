@@ -165,10 +165,9 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
 }
 
 bool is_qualifier(const std::string& arg) {
-    if (arg.size() < 2 || arg[0] != '/') return false;
-    std::size_t i = 1;
-    while (i < arg.size() && std::isalpha(static_cast<unsigned char>(arg[i]))) ++i;
-    if (i == 1 || (i < arg.size() && arg[i] != '=')) return false;
+    if (arg.size() < 2 || arg[0] != '/' || !std::isalpha(static_cast<unsigned char>(arg[1]))) return false;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name.find_first_of("/.", 1) != std::string::npos) return false;
     std::error_code ec;
     return !std::filesystem::exists(arg, ec);
 }

@@ -36,8 +36,8 @@ struct ParsedOptions {
 ParsedOptions parse_host_options(const std::vector<std::string>& args);
 
 // Whether an argument is one of the program's /QUALIFIERS rather than a file:
-// "/" and letters, then "=" and anything or the end ("/PORT=220", "/irq"),
-// and no such file or folder exists on the host.
+// "/", a letter, and up to any "=" no other "/" or "." ("/PORT=220", "/irq",
+// "/PORT220"), and no such file or folder exists on the host.
 bool is_qualifier(const std::string& arg);
 
 // --help text and --version line (each ends with a line end).
