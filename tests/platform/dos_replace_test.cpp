@@ -16,9 +16,9 @@
 
 #include "dos_fixture.h"
 #include "folder_snapshot.h"
-#include "platform/machine.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "machine.h"
+#include "dos.h"
+#include "drives.h"
 
 namespace {
 
