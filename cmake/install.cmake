@@ -40,6 +40,10 @@ foreach(doc zeb.1 changelog)
 endforeach()
 add_custom_target(zeb_data ALL DEPENDS ${ZEB_GENERATED})
 
+# Installing copies what is built; it does not build the whole tree (tests
+# and benchmarks) first, so the package builds from the few targets it needs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 include(GNUInstallDirs)
 install(TARGETS zeb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Not GNUInstallDirs' libdir (lib/<triplet> on Debian): the binary looks in
