@@ -33,6 +33,14 @@ public:
         winsize size{24, 80, 0, 0};
         const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
         if (pid == 0) {
+#ifdef ZEB_LSAN_SUPPRESSIONS
+            // As the window tests run it: leaks inside system libraries
+            // suppressed, those libraries kept loaded so that they can be named.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0").c_str(), 1);
+            setenv("LSAN_OPTIONS", "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+            setenv("LD_PRELOAD", ZEB_KEEP_LOADED, 1);
+#endif
             for (const auto& [key, value] : env) {
                 if (value.empty())
                     unsetenv(key.c_str());

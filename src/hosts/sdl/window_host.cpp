@@ -154,6 +154,9 @@ public:
             std::fprintf(stderr, "zeb: cannot open a window: %s\n", SDL_GetError());
             destroy_window();
             no_display_ = true;
+            // The program now reports the failure and waits for a key at the
+            // terminal: keys come one at a time from before its report.
+            terminal_keys_one_at_a_time();
             return false;
         }
         return true;
