@@ -4,7 +4,9 @@
 // with no display ZEB says so in one line and ends at once.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,59 +23,66 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // ZEB on the slave side of a new pseudo-terminal (standard input, output
-// and error all on it), with `env` set (an empty value unsets).
+// and error all on it, its controlling terminal), with `env` set (an empty
+// value unsets).
 class TerminalRun {
 public:
     TerminalRun(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-        std::vector<std::string> argv{ZEB_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> c_argv;
-        for (std::string& a : argv) c_argv.push_back(a.data());
-        c_argv.push_back(nullptr);
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const char* name = ptsname(master_);
+        if (!name) return;
+        const std::string slave = name;
         winsize size{24, 80, 0, 0};
-        const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid == 0) {
-#ifdef ZEB_LSAN_SUPPRESSIONS
-            // As the window tests run it: leaks inside system libraries
-            // suppressed, those libraries kept loaded so that they can be named.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0").c_str(), 1);
-            setenv("LSAN_OPTIONS", "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
-            setenv("LD_PRELOAD", ZEB_KEEP_LOADED, 1);
-#endif
-            for (const auto& [key, value] : env) {
-                if (value.empty())
-                    unsetenv(key.c_str());
-                else
-                    setenv(key.c_str(), value.c_str(), 1);
-            }
-            execv(c_argv[0], c_argv.data());
-            _exit(127);
+        ioctl(master_, TIOCSWINSZ, &size);
+
+        test_process::Spec spec;
+        spec.argv = {ZEB_BINARY};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        for (const auto& [key, value] : env) {
+            if (value.empty())
+                spec.unset.push_back(key);
+            else
+                spec.env[key] = value;
         }
-        if (pid > 0) zeb_.adopt(pid);
+#ifdef ZEB_LSAN_SUPPRESSIONS
+        // As the window tests run it: leaks inside system libraries
+        // suppressed, those libraries kept loaded so that they can be named.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        spec.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0";
+        spec.env["LSAN_OPTIONS"] = "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0";
+        spec.env["LD_PRELOAD"] = ZEB_KEEP_LOADED;
+#endif
+        // A session of its own, whose controlling terminal the slave becomes.
+        spec.in_child = [slave] {
+            setsid();
+            const int fd = open(slave.c_str(), O_RDWR);
+            if (fd < 0) _exit(125);
+            for (int i = 0; i < 3; ++i) dup2(fd, i);
+            if (fd > 2) close(fd);
+        };
+        started_ = zeb_.start(spec);
     }
     ~TerminalRun() {
         zeb_.stop();
         if (master_ >= 0) close(master_);
     }
-    bool started() const { return master_ >= 0; }
+    bool started() const { return started_; }
 
-    // Reads what the terminal shows until it holds `text` or `limit` passes
-    // (or the other side closes); true when it holds it.
+    // Reads what the terminal shows until it holds `text`, or `limit` has
+    // passed or ZEB has ended; true when it holds it.
     bool read_until(const std::string& text, std::chrono::milliseconds limit) {
         const auto end = Clock::now() + limit;
-        while (shown_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0 || !read_some(static_cast<int>(left))) break;
-        }
+        while (shown_.find(text) == std::string::npos && Clock::now() < end)
+            if (!read_some(50) && !zeb_.running()) break;
         return shown_.find(text) != std::string::npos;
     }
-    // Everything until the other side closes (at most `limit`).
+    // Everything until ZEB has ended (at most `limit`).
     void read_to_end(std::chrono::milliseconds limit) {
         const auto end = Clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0 || !read_some(static_cast<int>(left))) break;
+        while (Clock::now() < end)
+            if (!read_some(50) && !zeb_.running()) break;
+        while (read_some(0)) {
         }
     }
     void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
@@ -87,9 +96,10 @@ public:
     }
 
 private:
+    // false when nothing came within the time (or the slave side is closed).
     bool read_some(int timeout_ms) {
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        if (poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN)) return false;
         char buf[4096];
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) return false;  // EIO once the slave side has closed
@@ -98,6 +108,7 @@ private:
     }
 
     int master_ = -1;
+    bool started_ = false;
     test_process::Child zeb_;
     std::string shown_;
 };

@@ -278,7 +278,7 @@ TEST_F(Window, AFileGivenOnTheCommandLineIsLoaded) {
     start_zeb({(dir_ / "tone.voc").string()});
     const std::string found = x("timeout 30 xdotool search --sync --name '^ZEB - tone.voc$' 2>/dev/null");
     ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
-    kill(zeb_.pid(), SIGTERM);
+    zeb_.signal(SIGTERM);
     EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
 }
 
