@@ -191,7 +191,7 @@ std::string host_usage() {
            "  --mount X=DIR     drive X: is the directory DIR (C: is / unless mounted elsewhere)\n"
            "  -h, --help        this text\n"
            "  -V, --version     the version\n"
-           "  --                what follows is the program's, even if it starts with -\n"
+           "  --                what follows is no option: the qualifiers and the file\n"
            "\n"
            "FILE.VOC: ZEB starts with drive C: at the file's folder and the file loaded,\n"
            "as if it had been chosen in File / Load.\n"

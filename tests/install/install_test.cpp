@@ -33,16 +33,17 @@ struct Shell {
     std::string out;  // standard output and error
 };
 
-// `command` through sh, its output and error together.
+// `command` through sh (started through Child), its output and error
+// together, and its status.
 Shell sh(const std::string& command) {
+    const std::string marker = "\nzeb-install-test-status=";
+    const std::string out = test_process::capture("{ " + command + " ; } 2>&1; printf '" + marker.substr(1) +
+                                                  "%d' $?");
     Shell r;
-    if (std::FILE* pipe = popen(("{ " + command + " ; } 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-        const int raw = pclose(pipe);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    const std::size_t at = out.rfind(marker.substr(1));
+    if (at == std::string::npos) return r;
+    r.out = out.substr(0, at);
+    r.status = std::atoi(out.c_str() + at + marker.size() - 1);
     return r;
 }
 
