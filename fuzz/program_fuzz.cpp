@@ -68,6 +68,11 @@ const fs::path& drive_c() {
         fs::path r = fs::path(dir && *dir ? dir : "/tmp") / ("zeb_program_fuzz_" + std::to_string(getpid()));
         fs::remove_all(r);
         for (const char* sub : {"IN", "PRE", "OUT"}) fs::create_directories(r / sub);
+        // Removed with everything in it when the fuzzer ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(drive_c(), ec);
+        });
         std::string pre("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
         pre += std::string("\x01\xEA\x03\x00\xA6\x00", 6);  // 1000 samples at code A6h
         for (int i = 0; i < 1000; ++i) pre += static_cast<char>(1 + i % 250);

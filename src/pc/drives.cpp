@@ -214,7 +214,8 @@ struct DosDrives::StreamCookie {
     }
 };
 
-DosDrives::DosDrives(const Config& config) : DosDrives(config, [] {
+DosDrives::DosDrives(const Config& config) : DosDrives(config, [&config] {
+    if (!config.start_dir.empty()) return fs::path(config.start_dir);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     return ec ? fs::path("/") : cwd;

@@ -268,6 +268,20 @@ TEST_F(Window, CtrlCEndsZebAsQuitDoes) {
     EXPECT_NE(zeb_output().find("ZEB"), std::string::npos);  // the banner
 }
 
+// zeb FILE.VOC in a window, as a file manager starts it: the file is loaded
+// (the title names it) without a click of the user's, and the window is the
+// user's afterwards (a close ends it as Quit does).
+TEST_F(Window, AFileGivenOnTheCommandLineIsLoaded) {
+    std::string voice("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
+    voice += std::string("\x01\x42\x1F\x00\x83\x00", 6) + std::string(8000, '\x90') + '\0';
+    std::ofstream(dir_ / "tone.voc", std::ios::binary) << voice;
+    start_zeb({(dir_ / "tone.voc").string()});
+    const std::string found = x("timeout 30 xdotool search --sync --name '^ZEB - tone.voc$' 2>/dev/null");
+    ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
+    zeb_.signal(SIGTERM);
+    EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
+}
+
 // A session ending or a kill from outside is taken as Ctrl+C is.
 TEST_F(Window, TerminateAndHangUpEndZebAsQuitDoes) {
     for (const int sig : {SIGTERM, SIGHUP}) {

@@ -15,13 +15,15 @@
 //
 // Without a display (no X server, no Wayland), open_display() fails; the
 // program then reports the graphics error in the terminal and waits for a
-// key, which idle() reads from standard input.  At the end of that input it
-// types Enter, so the wait ends at once.
+// key, which idle() reads from standard input (a terminal gives each key as
+// it is pressed, not a line at a time).  At the end of that input it types
+// Enter, so the wait ends at once.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,7 +140,10 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
 
-    ~SdlHost() override { close_display(); }
+    ~SdlHost() override {
+        close_display();
+        restore_terminal();
+    }
 
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -152,6 +157,9 @@ public:
             std::fprintf(stderr, "zeb: cannot open a window: %s\n", SDL_GetError());
             destroy_window();
             no_display_ = true;
+            // The program now reports the failure and waits for a key at the
+            // terminal: keys come one at a time from before its report.
+            terminal_keys_one_at_a_time();
             return false;
         }
         return true;
@@ -485,7 +493,26 @@ private:
 
     // ---- the terminal, when there is no display
 
+    // A terminal gives keys one at a time, unechoed, while the program waits
+    // for them; it is given back as it was when the host goes.
+    void terminal_keys_one_at_a_time() {
+        if (terminal_checked_) return;
+        terminal_checked_ = true;
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &terminal_saved_) != 0) return;
+        termios raw = terminal_saved_;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_changed_ = true;
+    }
+
+    void restore_terminal() {
+        if (terminal_changed_) tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved_);
+        terminal_changed_ = false;
+    }
+
     void read_terminal(int timeout_ms) {
+        terminal_keys_one_at_a_time();
         if (terminal_ended_) {
             // End of input: every wait for a key ends at once.
             if (!machine_.key_waiting()) push_named(machine_, "ENTER");
@@ -534,12 +561,41 @@ private:
 
     bool window_closed_ = false;
     bool terminal_ended_ = false;
+    bool terminal_checked_ = false;
+    bool terminal_changed_ = false;
+    termios terminal_saved_{};
     bool quit_sent_ = false;
 };
 
 }  // namespace
 
 }  // namespace pc
+
+extern "C" int zeb_window_display_check(char* why, int size) {
+    auto say = [&](const char* text) {
+        if (why && size > 0) SDL_snprintf(why, static_cast<size_t>(size), "%s", text);
+        return 0;
+    };
+    if (SDL_getenv("SDL_VIDEODRIVER")) return 1;
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+        return say("there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    // The display the environment names, through its own driver only (SDL's
+    // fall-back to drivers that show nothing would hide that it is not there).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    char error[300] = "";
+    for (const char* driver : {"x11", "wayland"}) {
+        if (!SDL_getenv(SDL_strcmp(driver, "x11") == 0 ? "DISPLAY" : "WAYLAND_DISPLAY")) continue;
+        if (SDL_VideoInit(driver) == 0) {
+            SDL_VideoQuit();
+            return 1;
+        }
+        if (!error[0]) SDL_snprintf(error, sizeof error, "%s", SDL_GetError());
+    }
+    char text[400];
+    const char* named = SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : SDL_getenv("WAYLAND_DISPLAY");
+    SDL_snprintf(text, sizeof text, "cannot reach the display %s (%s)", named, error);
+    return say(text);
+}
 
 extern "C" pc::Host* zeb_make_window_host(pc::MachinePort& machine, const pc::WindowOptions& options) {
     return new pc::SdlHost(machine, options);

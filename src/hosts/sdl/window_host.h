@@ -28,3 +28,8 @@ struct WindowOptions {
 // graphics mode it shows nothing; without a display it reads keys from the
 // terminal.  The caller deletes it (through Host) before the machine.
 extern "C" pc::Host* zeb_make_window_host(pc::MachinePort& machine, const pc::WindowOptions& options);
+
+// Whether a window can be opened: 1, or 0 with the reason in `why` (at most
+// `size` bytes with its end).  SDL_VIDEODRIVER set counts as 1 (the window
+// reports what then fails).
+extern "C" int zeb_window_display_check(char* why, int size);
