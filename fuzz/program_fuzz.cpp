@@ -68,6 +68,11 @@ const fs::path& drive_c() {
         fs::path r = fs::path(dir && *dir ? dir : "/tmp") / ("zeb_program_fuzz_" + std::to_string(getpid()));
         fs::remove_all(r);
         for (const char* sub : {"IN", "PRE", "OUT"}) fs::create_directories(r / sub);
+        // Removed with everything in it when the fuzzer ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(drive_c(), ec);
+        });
         std::string pre("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
         pre += std::string("\x01\xEA\x03\x00\xA6\x00", 6);  // 1000 samples at code A6h
         for (int i = 0; i < 1000; ++i) pre += static_cast<char>(1 + i % 250);
@@ -103,20 +108,20 @@ public:
     void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
     void click(int x, int y) {
         then([this, x, y] {
-            m_.mouse_move(x, y);
-            m_.mouse_button(0, true);
-            m_.mouse_button(0, false);
+            m_.port().mouse_move(x, y);
+            m_.port().mouse_button(0, true);
+            m_.port().mouse_button(0, false);
         });
     }
     void type(const std::string& text) {
         for (char c : text) {
             std::uint8_t ascii = 0, scan = 0;
             if (!pc::key_from_char(c, ascii, scan)) fail("no key for a character of a name");
-            then([this, ascii, scan] { m_.key(ascii, scan); });
+            then([this, ascii, scan] { m_.port().key(ascii, scan); });
         }
         std::uint8_t ascii = 0, scan = 0;
         pc::key_from_name("ENTER", ascii, scan);
-        then([this, ascii, scan] { m_.key(ascii, scan); });
+        then([this, ascii, scan] { m_.port().key(ascii, scan); });
     }
     // A File menu entry: the title, then the entry twice (the first click
     // highlights it, the second chooses it).

@@ -132,6 +132,12 @@ voice "$lseeds" larger_than_16m.voc  16723969 '\x03\x00\x00\x00\x00'
 voice "$lseeds" largest_over_one.voc 16723968 '\x07\x00\x00\x00\x00'
 voice "$lseeds" largest_short.voc    16723968 '\x13\x00\x00\xfe\x00'
 
+# The targets' scratch files go to a private folder, removed at the end
+# (also after a crash, which leaves no time for their own clean-up).
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/zeb_fuzz.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
+
 dict="$build/voc.dict"
 printf '"Creative Voice File\\x1a"\n"\\x1a\\x00\\x0a\\x01\\x29\\x11"\n' > "$dict"
 

@@ -39,12 +39,30 @@ pc::Machine& machine() {
     return *m;
 }
 
-const std::string& input_path() {
-    static const std::string path = [] {
+// The input file, in a folder of this process's own under $TMPDIR (or
+// /tmp), removed with it when the fuzzer ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/voc_fuzz_" + std::to_string(getpid()) + ".voc";
-    }();
-    return path;
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/voc_fuzz_XXXXXX";
+        if (!mkdtemp(pattern.data())) fail("cannot make a scratch folder", -1);
+        folder_ = pattern;
+        file_ = folder_ + "/input.voc";
+    }
+    ~ScratchFolder() {
+        std::remove(file_.c_str());
+        rmdir(folder_.c_str());
+    }
+    const std::string& file() const { return file_; }
+
+private:
+    std::string folder_, file_;
+};
+
+const std::string& input_path() {
+    static const ScratchFolder scratch;
+    return scratch.file();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // that does not start with "--" is the program's and keeps its place.
 #include "options.h"
 
+#include <sys/stat.h>
+
 #include "card_in_file.h"
 
 #include <cctype>
@@ -57,11 +59,38 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
     if (!args.empty()) o.program_args.push_back(args[0]);
     bool options_ended = false;
 
+    // Not a host option: a /QUALIFIER of the program's, or the one file.
+    auto program_arg = [&](const std::string& arg) -> bool {
+        if (is_qualifier(arg)) {
+            o.program_args.push_back(arg);
+            return true;
+        }
+        if (!o.file.empty()) {
+            out.error = "zeb: one file at a time: " + in_quotes(o.file) + " and " + in_quotes(arg);
+            return false;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_directory(arg, ec)) {
+            out.error = "zeb: " + in_quotes(arg) + " is a folder; give a VOC file (ZEB starts in its folder)";
+            return false;
+        }
+        o.file = arg;
+        return true;
+    };
+
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (options_ended || arg.rfind("--", 0) != 0) {
-            o.program_args.push_back(arg);
+        if (options_ended || (arg.rfind("--", 0) != 0 && (arg.size() < 2 || arg[0] != '-'))) {
+            if (!program_arg(arg)) return out;
             continue;
+        }
+        if (arg == "-h" || arg == "-V") {  // the short forms of --help and --version
+            (arg == "-h" ? o.help : o.version) = true;
+            continue;
+        }
+        if (arg[1] != '-') {
+            out.error = "zeb: unknown option " + in_quotes(arg) + " (try --help)";
+            return out;
         }
         if (arg == "--") {  // everything after it is the program's
             options_ended = true;
@@ -134,11 +163,30 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
             return fail("unknown option " + in_quotes(name) + " (try --help)");
         }
     }
+    // The card's output written over its own input would destroy the input
+    // before it is heard: the same file, by any spelling or link, is refused.
+    if (!o.config.card_in.empty() && !o.config.card_out.empty()) {
+        struct stat in {}, outs {};
+        if (::stat(o.config.card_in.c_str(), &in) == 0 && ::stat(o.config.card_out.c_str(), &outs) == 0 &&
+            in.st_dev == outs.st_dev && in.st_ino == outs.st_ino) {
+            out.error = "zeb: --card-in " + in_quotes(o.config.card_in) + " and --card-out " +
+                        in_quotes(o.config.card_out) + " are the same file";
+            return out;
+        }
+    }
     return out;
 }
 
+bool is_qualifier(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '/' || !std::isalpha(static_cast<unsigned char>(arg[1]))) return false;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name.find_first_of("/.", 1) != std::string::npos) return false;
+    std::error_code ec;
+    return !std::filesystem::exists(arg, ec);
+}
+
 std::string host_usage() {
-    return "usage: zeb [OPTIONS] [/PORT=n] [/IRQ=n] [/DMA=n]\n"
+    return "usage: zeb [OPTIONS] [/PORT=n] [/IRQ=n] [/DMA=n] [FILE.VOC]\n"
            "\n"
            "ZEB, a workstation for digitised voice: record, play, zoom, change the rate\n"
            "and volume, reverse, and load and save Creative Voice (VOC) files.\n"
@@ -154,8 +202,12 @@ std::string host_usage() {
            "  --card-out FILE   also write every byte the card plays to FILE (raw, unsigned 8 bit)\n"
            "  --memory KB       conventional memory size, 640 by default (64 to 16384)\n"
            "  --mount X=DIR     drive X: is the directory DIR (C: is / unless mounted elsewhere)\n"
-           "  --help, --version\n"
-           "  --                what follows is the program's, even if it starts with --\n"
+           "  -h, --help        this text\n"
+           "  -V, --version     the version\n"
+           "  --                what follows is no option: the qualifiers and the file\n"
+           "\n"
+           "FILE.VOC: ZEB starts with drive C: at the file's folder and the file loaded,\n"
+           "as if it had been chosen in File / Load.\n"
            "\n"
            "Script commands, one a line (# starts a comment):\n"
            "  click X Y       move the pointer to (X, Y), press and release the left button\n"

@@ -15,7 +15,25 @@ std::string window_module_path() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "zeb-window.so";
-    return (self.parent_path() / "zeb-window.so").string();
+    const std::filesystem::path beside = self.parent_path() / "zeb-window.so";
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+    return (self.parent_path().parent_path() / "lib" / "zeb" / "zeb-window.so").string();
+}
+
+int window_display_check(std::string& why) {
+    // The module is loaded already (load_window_host): this only finds it again.
+    void* module = dlopen(window_module_path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!module) return -1;
+    using Check = int (*)(char*, int);
+    auto check = reinterpret_cast<Check>(dlsym(module, "zeb_window_display_check"));
+    int result = -1;
+    if (check) {
+        char text[512] = "";
+        result = check(text, static_cast<int>(sizeof text));
+        why = text;
+    }
+    dlclose(module);  // the reference taken above; the first one stays
+    return result;
 }
 
 std::unique_ptr<Host> load_window_host(MachinePort& machine, const WindowOptions& options, std::string& error) {

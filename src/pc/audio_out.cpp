@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace pc {
 
@@ -25,8 +26,8 @@ constexpr nanoseconds kFinishing = 60 * kMillisecond;
 
 bool AudioOut::finishing(nanoseconds now) const { return device_open_ && !mixer_.quiet(now, kFinishing); }
 
-AudioOut::AudioOut(Machine& machine) : machine_(machine) {
-    const std::string& path = machine.config().card_out;
+AudioOut::AudioOut(MachineClock& clock, const std::string& path)
+    : clock_(clock), finishing_deadline_(clock.scheduler().add_deadline()) {
     if (!path.empty()) {
         card_out_ = std::make_unique<CardOutFile>(path);
         if (card_out_->is_open()) mixer_.dac().set_tap(card_out_.get());
@@ -41,8 +42,13 @@ AudioOut::~AudioOut() {
 
 // A source makes a sound: in real time, with a sink, the device opens.
 void AudioOut::wake(nanoseconds when) {
-    if (device_open_ || device_failed_ || !sink_ || !machine_.realtime()) return;
+    if (device_open_) {
+        keep_finishing(when);
+        return;
+    }
+    if (device_failed_ || !sink_ || !clock_.realtime()) return;
     if (!open_device()) return;
+    keep_finishing(when);
     // The change that opened the device may lie a little behind machine
     // time (the machine catching up): the mixer starts from it.
     mixer_.rewind(static_cast<double>(when));
@@ -64,22 +70,27 @@ bool AudioOut::open_device() {
     start_mixer(kDeviceRate);
     const AudioSink::Opened opened = feed_.open(*sink_, kDeviceRate);
     if (opened.rate <= 0) {
+        if (opened.why.empty())
+            std::fprintf(stderr, "zeb: no sound output; going on silently\n");
+        else
+            std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", opened.why.c_str());
         mixer_.stop();
         device_failed_ = true;
         return false;
     }
     const nanoseconds waited = feed_.wait_started(asked);
-    machine_.hold_clock(waited);
+    clock_.hold(waited);
     start_mixer(opened.rate);  // from the held machine time on
     feed_.opened(opened.buffer_frames, waited);
     device_open_ = true;
-    schedule_pump(machine_.now() + kPumpInterval);
+    schedule_pump(clock_.now() + kPumpInterval);
     return true;
 }
 
 void AudioOut::close_device() {
-    if (pump_event_) machine_.scheduler().cancel(pump_event_);
+    if (pump_event_) clock_.scheduler().cancel(pump_event_);
     pump_event_ = 0;
+    clock_.scheduler().clear_deadline(finishing_deadline_);
     release_device();
 }
 
@@ -91,10 +102,11 @@ void AudioOut::release_device() {
 }
 
 void AudioOut::schedule_pump(nanoseconds when) {
-    pump_event_ = machine_.scheduler().at(when, [this, when] {
+    pump_event_ = clock_.scheduler().at(when, [this, when] {
         pump_event_ = 0;
         render_until(when);
         if (!device_open_) return;
+        keep_finishing(when);
         // A device left open while nothing sounds keeps the host's audio
         // thread (and this pump) busy for nothing: after a quiet second it is
         // closed, and the next sound opens it again.
@@ -107,10 +119,17 @@ void AudioOut::schedule_pump(nanoseconds when) {
     });
 }
 
+// While the end of a sound is still on its way to the device the machine
+// runs at the sound's pace although nothing plays; once it is all rendered
+// only input moves the machine again.
+void AudioOut::keep_finishing(nanoseconds now) {
+    clock_.scheduler().set_deadline(finishing_deadline_, kNever, finishing(now) ? kSoundPace : kNever);
+}
+
 // ------------------------------------------------------------------ mixer
 void AudioOut::start_mixer(int rate) {
     if (rate <= 0) return;
-    mixer_.start(rate, static_cast<double>(machine_.now() - kRenderLag));
+    mixer_.start(rate, static_cast<double>(clock_.now() - kRenderLag));
     feed_.reset(rate);
 }
 
@@ -121,7 +140,7 @@ void AudioOut::render_until(nanoseconds t) {
     // Follow the device's clock gently.
     if (device_open_) feed_.steer(std::max(0.0, target - mixer_.rendered_to()) / 1e9);
     const std::size_t made = mixer_.render(target, feed_.trim());
-    feed_.push(mixer_.frames(), made, static_cast<double>(machine_.now()) - mixer_.out_time());
+    feed_.push(mixer_.frames(), made, static_cast<double>(clock_.now()) - mixer_.out_time());
 }
 
 }  // namespace pc

@@ -16,12 +16,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "audio_feed.h"
 #include "audio_mixer.h"
 #include "card_out.h"
 #include "host.h"
-#include "machine.h"
+#include "machine_clock.h"
 #include "port_bus.h"
 #include "scheduler.h"
 
@@ -29,7 +30,9 @@ namespace pc {
 
 class AudioOut : public Device {
 public:
-    explicit AudioOut(Machine& machine);
+    // `clock` is its time; every byte the DAC takes also goes to the file
+    // `card_out` ("": none).
+    AudioOut(MachineClock& clock, const std::string& card_out);
     ~AudioOut() override;
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
@@ -50,7 +53,9 @@ public:
     // The device is open and the sound's last change is not yet all in its
     // feed: the end of a sound (its last samples, the output stage's glide
     // to silence, the converter's tail, the ring's worth) is still to be
-    // rendered, so the machine has to run on time although nothing plays.
+    // rendered, so the machine has to run on time although nothing plays
+    // (kept as a scheduler deadline at the sound's pace, set when a source
+    // sounds and cleared by the pump once the end is all rendered).
     bool finishing(nanoseconds now) const;
 
     // Starts the mixer without a device (tests and benchmarks drive pull()
@@ -74,8 +79,10 @@ private:
     void wake(nanoseconds when);
     void schedule_pump(nanoseconds when);
     void release_device();
+    void keep_finishing(nanoseconds now);
 
-    Machine& machine_;
+    MachineClock& clock_;
+    Scheduler::DeadlineId finishing_deadline_;
     std::unique_ptr<CardOutFile> card_out_;
     Mixer mixer_{[this](nanoseconds when) { wake(when); }};
     AudioFeed feed_;

@@ -20,6 +20,8 @@ struct Config {
     std::string card_in;   // --card-in FILE ("" = capture device or silence)
     std::string card_out;  // --card-out FILE ("" = none)
     std::vector<std::pair<char, std::string>> mounts;  // --mount X=DIR
+    // The host directory DOS starts in ("" = the process's working directory).
+    std::string start_dir;
 };
 
 }  // namespace pc

@@ -10,15 +10,17 @@
 #include "drives.h"
 #include "keyboard.h"
 #include "machine.h"
+#include "runtime_context.h"
 #include "memory.h"
 #include "scheduler.h"
+#include "title.h"
 #include "mouse_driver.h"
 
 namespace zeb {
 
 namespace {
 
-pc::Machine& machine() { return pc::Machine::current(); }
+pc::Machine& machine() { return pc::RuntimeContext::instance().machine(); }
 
 // Each port access takes about a microsecond of bus time, so a loop that
 // polls a device always sees it move on.
@@ -181,6 +183,12 @@ int getch() {
         idle();
     }
     return m.keyboard().read_char();
+}
+
+// ---------------------------------------------------------------- the title
+
+void set_title(const char* title) {
+    if (pc::RuntimeContext::instance().has_machine()) machine().set_title(title ? title : "");
 }
 
 // ---------------------------------------------------------------- program end

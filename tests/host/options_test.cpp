@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/dos_fixture.h"
 #include "options.h"
 
@@ -82,11 +83,54 @@ TEST(HostOptions, GoodOptionsSetTheConfigAndLeaveTheProgramItsArguments) {
 }
 
 TEST(HostOptions, ProgramArgumentsPassThroughInOrder) {
-    auto r = parse({"/PORT=220", "--no-card", "-x", "/IRQ=7", "--script", "s.txt", "file", "--", "--window", "/DMA=1"});
+    auto r = parse({"/PORT=220", "--no-card", "/IRQ=7", "--script", "s.txt", "file.voc", "--", "/DMA=1"});
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.options.program_args, (Args{"zeb", "/PORT=220", "-x", "/IRQ=7", "file", "--window", "/DMA=1"}));
-    EXPECT_FALSE(r.options.window);  // after "--" it is the program's
+    EXPECT_EQ(r.options.program_args, (Args{"zeb", "/PORT=220", "/IRQ=7", "/DMA=1"}));
+    EXPECT_EQ(r.options.file, "file.voc");
     EXPECT_EQ(r.options.script, "s.txt");
+    // After "--" an option's name is the file's.
+    r = parse({"--", "--window"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_FALSE(r.options.window);
+    EXPECT_EQ(r.options.file, "--window");
+    EXPECT_EQ(r.options.program_args, Args{"zeb"});
+}
+
+// What is a qualifier for the program and what is the file: a qualifier is
+// "/" and a letter, with no "/" or "." before any "=", that names nothing on
+// the host.  -h and -V are --help and --version.
+TEST(HostOptions, TheFileIsTheArgumentThatIsNoQualifier) {
+    dos_test::TempTree tree;
+    const std::string voc = tree.file("tone.voc", "x").string();
+    struct Case {
+        std::string arg;
+        bool qualifier;
+    } cases[] = {
+        {"/PORT=220", true}, {"/port=220", true}, {"/IRQ", true}, {"/PORT220", true}, {"/PORT=0x2.2", true},
+        {"/PORT=a/b", true}, {"/tmp", false},
+        {"/", false}, {"/1", false}, {"/a.voc", false}, {"/a/b.voc", false}, {"tone.voc", false},
+        {voc, false}, {"PORT=220", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(pc::is_qualifier(c.arg), c.qualifier);
+        auto r = parse({c.arg});
+        if (c.arg == "/tmp" || c.arg == "/") {  // folders: refused
+            EXPECT_FALSE(r.ok());
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.options.file, c.qualifier ? "" : c.arg);
+        EXPECT_EQ(r.options.program_args.size(), c.qualifier ? 2u : 1u);
+    }
+    auto r = parse({"-h"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.options.help);
+    EXPECT_FALSE(r.options.version);
+    r = parse({"-V"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.options.version);
+    EXPECT_FALSE(r.options.help);
 }
 
 TEST(HostOptions, BadOptionsAreNamedInOneLine) {
@@ -120,6 +164,12 @@ TEST(HostOptions, BadOptionsAreNamedInOneLine) {
         {{"--card-in", (tree.root() / "nothing.wav").string()}, "nothing.wav"},
         {{"--window=yes"}, "--window"},
         {{"--help=1"}, "--help"},
+        {{"-x"}, "'-x'"},
+        {{"-help"}, "-help"},
+        {{"-hV"}, "-hV"},
+        {{"a.voc", "b.voc"}, "one file at a time"},
+        {{"a.voc", "/IRQ=7", "b.voc"}, "'b.voc'"},
+        {{tree.root().string()}, "is a folder"},
     };
     for (const auto& c : cases) {
         auto r = parse(c.args);
@@ -143,12 +193,17 @@ TEST(HostOptions, TheCommandAnswersAndExits) {
         {"--version", 0, "ZEB (Velmora / Voice) 1.0A", ""},
         {"--bogus", 2, "", "zeb: unknown option '--bogus'"},
         {"--memory 10", 2, "", "--memory"},
+        {"-h", 0, "--mount X=DIR", ""},
+        {"-V", 0, "ZEB (Velmora / Voice) 1.0A", ""},
+        {"-q", 2, "", "zeb: unknown option '-q'"},
+        {"one.voc two.voc", 2, "", "zeb: one file at a time"},
+        {"/", 2, "", "is a folder"},
     };
     dos_test::TempTree tree;
     for (const auto& c : cases) {
         const std::string out = (tree.root() / "out").string(), err = (tree.root() / "err").string();
         const std::string cmd = std::string(ZEB_BINARY) + " " + c.args + " >" + out + " 2>" + err + " </dev/null";
-        int raw = std::system(cmd.c_str());
+        int raw = test_process::shell(cmd);
         ASSERT_TRUE(WIFEXITED(raw)) << c.args;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
         std::string o = tree.read("out"), e = tree.read("err");

@@ -430,12 +430,12 @@ TEST(ExactRate, TenSecondsOfTheCardAreTenSecondsOut) {
 // a cycle over eleven seconds (in whole samples a second, 10 ppm fewer).
 TEST_F(Audio, TheCardsRateReachesTheCaptureConversionExactly) {
     struct Tone final : pc::CaptureSource {
-        int open(int, pc::CaptureSink& sink, std::string&) override {
+        Opened open(int, pc::CaptureSink& sink) override {
             std::vector<float> v(48000 * 12);
             for (std::size_t i = 0; i < v.size(); ++i)
                 v[i] = static_cast<float>(0.8 * std::sin(2 * M_PI * 100.0 * static_cast<double>(i) / 48000));
             sink.push(v.data(), v.size());
-            return 48000;
+            return {48000, 0, {}};
         }
         void close() override {}
     } tone;
@@ -508,8 +508,7 @@ bool dummy_capture_opens() {
     struct Drop final : pc::CaptureSink {
         void push(const float*, std::size_t) override {}
     } drop;
-    std::string why;
-    const bool opened = window_capture().open(8000, drop, why) > 0;
+    const bool opened = window_capture().open(8000, drop).rate > 0;
     window_capture().close();
     return opened;
 }
@@ -583,7 +582,7 @@ public:
                 std::this_thread::sleep_until(next);
             }
         });
-        return {rate, 480};
+        return {rate, 480, {}};
     }
     void close() override {
         stop_ = true;
@@ -669,7 +668,7 @@ public:
             for (int i = 0; i < pulls_; ++i) source.pull(buffer.data(), buffer.size());
             while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
-        return {rate, 480};
+        return {rate, 480, {}};
     }
     void close() override {
         stop_ = true;
@@ -708,7 +707,7 @@ TEST_F(Audio, TheStartHoldEndsOnTheSecondPullOrAfterItsLimit) {
 class LiveSource final : public pc::CaptureSource {
 public:
     ~LiveSource() override { close(); }
-    int open(int, pc::CaptureSink& sink, std::string&) override {
+    Opened open(int, pc::CaptureSink& sink) override {
         close();
         stop_ = false;
         thread_ = std::thread([this, &sink] {
@@ -723,7 +722,7 @@ public:
                 std::this_thread::sleep_until(next);
             }
         });
-        return 48000;
+        return {48000, 480, {}};
     }
     void close() override {
         stop_ = true;
@@ -804,15 +803,53 @@ TEST_F(Audio, TheEndOfASoundIsRenderedOnTime) {
             m().sync();
         }
         const pc::nanoseconds now = m().now();  // (machine time moves on in a window)
-        EXPECT_LE(m().next_run(), now + 6 * kMillisecond) << "ms after the end";
+        EXPECT_LE(m().port().next_run(), now + 6 * kMillisecond) << "ms after the end";
     }
     while (m().now() < ended + 100 * kMillisecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m().sync();
     }
-    EXPECT_EQ(m().next_run(), pc::kNever) << "100 ms after the end";
+    EXPECT_EQ(m().port().next_run(), pc::kNever) << "100 ms after the end";
     EXPECT_EQ(m().audio_out()->stats().gaps, 0u);
     ASSERT_TRUE(send(0xD3));
+}
+
+// A capture device that opens and then never delivers is given up after a
+// second: the DSP goes on with silence, said once, and the wait is no
+// machine time.
+class MuteSource final : public pc::CaptureSource {
+public:
+    Opened open(int, pc::CaptureSink&) override { return {48000, 480, {}}; }
+    void close() override {}
+};
+
+TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    MuteSource mic;
+    m().audio_in()->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{m().audio_in()};
+    m().audio_in()->start(8000);
+    testing::internal::CaptureStderr();
+    const auto wall = std::chrono::steady_clock::now();
+    EXPECT_EQ(m().audio_in()->next_sample(), 128);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    EXPECT_EQ(m().audio_in()->next_sample(), 128) << "given up: no second wait";
+    const double both = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LT(waited, 2.0);
+    EXPECT_LT(both - waited, 0.5);
+    EXPECT_EQ(err, "zeb: the capture device has stopped delivering sound; recording silence\n");
+    const pc::AudioIn::CaptureStats st = m().audio_in()->capture_stats();
+    EXPECT_EQ(st.made_up, 2u);
+    EXPECT_EQ(st.waits, 1u);
+    EXPECT_GE(st.waited_ms, 1000.0);
+    m().audio_in()->stop();
 }
 
 // In a window a recording opens the capture device and the reset after it

@@ -6,7 +6,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cstdio>
 
 namespace pc {
 
@@ -41,10 +40,7 @@ SdlAudioSink::~SdlAudioSink() {
 AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     close();
     quiet_alsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
-        return {};
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, 0, SDL_GetError()};
     inited_ = true;
     source_ = &source;
     SDL_AudioSpec want{};
@@ -59,13 +55,13 @@ AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     // callback always sees this format and buffer size.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
+        Opened failed{0, 0, SDL_GetError()};
         close();
-        return {};
+        return failed;
     }
     device_ = id;
     SDL_PauseAudioDevice(id, 0);
-    return {have.freq, have.samples};
+    return {have.freq, have.samples, {}};
 }
 
 void SdlAudioSink::close() {
@@ -89,13 +85,10 @@ void SdlAudioSink::callback(void* self, std::uint8_t* stream, int len) {
     }
 }
 
-int SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
+CaptureSource::Opened SdlCaptureSource::open(int rate, CaptureSink& sink) {
     close();
     quiet_alsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        why = SDL_GetError();
-        return 0;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, 0, SDL_GetError()};
     inited_ = true;
     sink_ = &sink;
     SDL_AudioSpec want{};
@@ -109,14 +102,14 @@ int SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
     // The device's own rate is taken as it is: no conversion by SDL.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
-        why = SDL_GetError();
+        Opened failed{0, 0, SDL_GetError()};
         close();
-        return 0;
+        return failed;
     }
     device_ = id;
     fill_.restart(static_cast<std::size_t>(kStartFillSeconds * have.freq));
     SDL_PauseAudioDevice(id, 0);
-    return have.freq;
+    return {have.freq, have.samples, {}};
 }
 
 void SdlCaptureSource::close() {

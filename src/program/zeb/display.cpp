@@ -6,6 +6,7 @@
 
 #include "zeb.h"
 #include "graphics.h"
+#include "title.h"
 #include "window/window.h"
 
 namespace zeb {
@@ -176,6 +177,15 @@ void draw_scope()
     zeb_assert(graphresult() == grOk);
 }
 
+// The host's title names the buffer, as the panel does.
+static void show_title()
+{
+    char title[96];
+    int_result = std::snprintf(title, sizeof title, "ZEB - %s", buffername);
+    zeb_assert(int_result != EOF);
+    zeb::set_title(title);
+}
+
 void init_display_info()
 {
     char text[128];
@@ -186,6 +196,7 @@ void init_display_info()
     int_result = std::snprintf(text, sizeof text, "Buffer        : %s", buffername);
     zeb_assert(int_result != EOF);
     write_line(390, text);
+    show_title();
     write_line(405, "Voice size    : 0");
     write_line(420, "Sampling Rate : 0 bytes per second    ");
     timee = 0;
@@ -248,6 +259,7 @@ void display_info(int buffer)
     int_result = std::snprintf(text, sizeof text, "Buffer        : %s", buffername);
     zeb_assert(int_result != EOF);
     write_line(390, text);
+    show_title();
 
     int_result = std::snprintf(text, sizeof text, "Voice size    : %lu      ", static_cast<unsigned long>(shown));
     zeb_assert(int_result != EOF);
