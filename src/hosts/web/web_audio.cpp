@@ -1,5 +1,6 @@
 #include "web/web_audio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -35,12 +36,14 @@ void WebAudioSink::close() {
 // Keeps the ring at kOutTarget frames: the worklet wakes the feeder when it
 // falls below kOutLowWater, about every 23 ms at 44100.
 void WebAudioSink::feed(AudioSource& source) {
-    float chunk[kOutTarget];
+    // In pulls of at most kOutChunk: the mixer paces itself by its pulls.
+    constexpr std::size_t kOutChunk = 512;
+    float chunk[kOutChunk];
     while (running_) {
         const std::uint32_t seen = shared_.out.read.load();
         const std::uint32_t held = shared_.out.size();
         if (held < kOutTarget) {
-            const std::size_t want = kOutTarget - held;
+            const std::size_t want = std::min<std::size_t>(kOutTarget - held, kOutChunk);
             const std::size_t got = source.pull(chunk, want);
             shared_.out.push(chunk, got);
             if (got == want) continue;

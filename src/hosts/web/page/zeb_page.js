@@ -91,7 +91,7 @@ const Module = window.Module = {
     zebSay: say,
 };
 
-let L = null, i32 = null, u8 = null, running = false;
+let L = null, i32 = null, u8 = null, running = false, framesShown = 0;
 
 function attach() {
     const p = Module._zeb_web_layout() >> 2;
@@ -126,6 +126,10 @@ function ended(status) {
 // ---- the screen
 const g = canvas.getContext('2d');
 const image = g.createImageData(W, H);
+// Until the program's first frame (its start takes a moment).
+g.fillStyle = '#aaa';
+g.font = '16px monospace';
+g.fillText('Starting ZEB...', 16, 28);
 function showFrames() {
     const seqAt = L.frameSeq >> 2;
     let last = 0;
@@ -138,6 +142,7 @@ function showFrames() {
                 g.putImageData(image, 0, 0, 0, from, W, to - from);
             }
             last = seq;
+            ++framesShown;
             Atomics.store(i32, L.frameTaken >> 2, seq);
             wakeMachine();
         }
@@ -494,6 +499,7 @@ window.addEventListener('drop', (e) => {
 // For tests and the curious: the page's state, read-only.
 window.zebPage = {
     state: () => document.body.dataset.zebState || 'starting',
+    frames: () => framesShown,
     audio: () => L && {
         rate: audio ? audio.sampleRate : 0, state: audio ? audio.state : 'none',
         open: Atomics.load(i32, L.outOpen >> 2), underruns: Atomics.load(i32, L.outUnderruns >> 2),
