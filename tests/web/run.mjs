@@ -252,8 +252,25 @@ test('sound: a voice plays at its pitch with no underrun', async () => {
         const first = loud.indexOf(true), last = loud.lastIndexOf(true);
         expect(first >= 0 && (last - first) / rate > 1.4, `the tone lasted ${(last - first) / rate} s of 1.5 s`);
         const mid = x.slice(first + Math.round(0.25 * rate), last - Math.round(0.25 * rate));
+        // Gaps: stretches of silence inside the tone (a crossing is one or two samples).
+        let quiet = 0, gaps = 0, gapFrames = 0;
+        for (const v of mid) {
+            if (Math.abs(v) < 0.02) { ++quiet; continue; }
+            if (quiet >= 4) { ++gaps; gapFrames += quiet; }
+            quiet = 0;
+        }
+        // Holds: stretches where the sound stands still (the card's output held).
+        let flat = 0, holds = 0, holdFrames = 0;
+        for (let i = 1; i < mid.length; ++i) {
+            if (Math.abs(mid[i] - mid[i - 1]) < 0.002) { ++flat; continue; }
+            if (flat >= 8) { ++holds; holdFrames += flat; }
+            flat = 0;
+        }
         const hz = pitch(mid, rate);
-        expect(Math.abs(hz / TONE_HZ - 1) < 0.005, `the tone played at ${hz.toFixed(2)} Hz, not ${TONE_HZ}`);
+        expect(Math.abs(hz / TONE_HZ - 1) < 0.005,
+               `the tone played at ${hz.toFixed(2)} Hz, not ${TONE_HZ} (${gaps} gaps, ${gapFrames} frames of silence, ` +
+               `${holds} holds, ${holdFrames} frames; ${mid.length} frames)`);
+        expect(gaps === 0, `${gaps} gaps in the tone, ${gapFrames} frames of silence`);
         expect(after.underruns === before.underruns, `${after.underruns - before.underruns} render quanta ran short`);
     } finally { await b.close(); }
 });

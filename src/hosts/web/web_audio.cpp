@@ -33,11 +33,9 @@ void WebAudioSink::close() {
     page_audio_use(-1);
 }
 
-// Keeps the ring at kOutTarget frames: the worklet wakes the feeder when it
-// falls below kOutLowWater, about every 23 ms at 44100.
+// Keeps the ring at kOutTarget frames, a pull of kOutChunk each time the
+// worklet has played that much (about every 6 ms at 44100).
 void WebAudioSink::feed(AudioSource& source) {
-    // In pulls of at most kOutChunk: the mixer paces itself by its pulls.
-    constexpr std::size_t kOutChunk = 512;
     float chunk[kOutChunk];
     while (running_) {
         const std::uint32_t seen = shared_.out.read.load();

@@ -36,11 +36,15 @@ enum MicState : std::uint32_t {
 };
 
 constexpr int kFrameWidth = 640, kFrameHeight = 480;
-// Output: kept filled to kOutTarget frames; the worklet wakes the feeder when
-// it drops below kOutLowWater (both also in the worklet).
+// Output: kept filled to kOutTarget frames (46 ms at 44100), topped up in
+// pulls of kOutChunk as the worklet plays (it wakes the feeder when the ring
+// holds less than kOutWakeBelow; also in the worklet).  Small, steady pulls
+// are what the mixer expects of a device: a pull larger than its own
+// buffer (15 ms) would find it short and leave a gap in the sound.
 constexpr std::uint32_t kOutCapacity = 8192;
 constexpr std::uint32_t kOutTarget = 2048;
-constexpr std::uint32_t kOutLowWater = 1024;
+constexpr std::uint32_t kOutChunk = 256;
+constexpr std::uint32_t kOutWakeBelow = kOutTarget - kOutChunk;
 constexpr std::uint32_t kInCapacity = 65536;  // about 1.4 s at 48000
 
 struct Shared {

@@ -6,9 +6,9 @@
 // sleep on them.
 'use strict';
 
-// As the host keeps it (web_shared.h): the feeder tops the ring up to the
-// target, and is woken when it falls below the low water mark.
-const OUT_LOW_WATER = 1024;
+// As the host keeps it (web_shared.h): the feeder tops the ring up to its
+// target, a pull at a time, and is woken when it holds less than this.
+const OUT_WAKE_BELOW = 2048 - 256;
 
 class Ring {
     constructor(buffer, address, capacity) {
@@ -47,7 +47,7 @@ class ZebOut extends AudioWorkletProcessor {
         if (take > 0) {
             Atomics.store(this.i32, ring.read, (r + take) | 0);
             Atomics.add(this.i32, this.played, take);
-            if (held - take < OUT_LOW_WATER) Atomics.notify(this.i32, ring.read);
+            if (held - take < OUT_WAKE_BELOW) Atomics.notify(this.i32, ring.read);
         }
         if (!open) {
             this.started = false;
