@@ -230,6 +230,47 @@ test('uploads: DOS names, a clash numbered, a file that is not a VOC kept, one t
         });
         expect(/^big\.voc \(64\.0 MB\) was not added: drive C: has .* free of 64\.0 MB\.$/.test(big.line), 'too big: ' + big.line);
         expect(!big.files.includes('BIG.VOC'), 'BIG.VOC was stored');
+        // More than the browser's storage lets the page keep: refused.
+        const quota = await page.evaluate(async () => {
+            const real = navigator.storage.estimate;
+            navigator.storage.estimate = async () => ({ quota: 5000000, usage: 4000000 });
+            await zebPage.upload([new File([new Uint8Array(1000001)], 'quota.voc')]);
+            navigator.storage.estimate = real;
+            return { line: zebPage.messages().at(-1), files: zebPage.files().map((f) => f.name) };
+        });
+        expect(quota.line === 'quota.voc (1.0 MB) was not added: the browser lets this page store only 1.0 MB more.',
+               'over the quota: ' + quota.line);
+        expect(!quota.files.includes('QUOTA.VOC'), 'QUOTA.VOC was stored');
+        // Exactly what the drive has left still fits.
+        const fits = await page.evaluate(async (left) => {
+            await zebPage.upload([new File([new Uint8Array(left)], 'fill.bin')]);
+            return zebPage.messages().at(-1);
+        }, 64 * 1048576 - toneVoc.length - 'not a voice\n'.length - 'other\n'.length);
+        expect(fits === 'fill.bin is on drive C: as FILL.BIN. It is not a VOC file: File / Load will say what it makes of it.',
+               'the last byte of the drive: ' + fits);
+        const over = await page.evaluate(async () => {
+            await zebPage.upload([new File([new Uint8Array(1)], 'one.bin')]);
+            return { line: zebPage.messages().at(-1), files: zebPage.files().map((f) => f.name) };
+        });
+        expect(over.line === 'one.bin (0.0 MB) was not added: drive C: has 0.0 MB free of 64.0 MB.', 'a full drive: ' + over.line);
+        expect(!over.files.includes('ONE.BIN'), 'ONE.BIN was stored on a full drive');
+    } finally { await b.close(); }
+});
+
+test('drop: a file dropped onto the screen is on drive C:', async () => {
+    const b = await browser();
+    try {
+        const page = await open(await b.newContext(), url);
+        const line = await page.evaluate(async (bytes) => {
+            const dt = new DataTransfer();
+            dt.items.add(new File([new Uint8Array(bytes)], 'dropped.voc'));
+            const before = zebPage.messages().length;
+            document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+            while (zebPage.messages().length === before) await new Promise((r) => setTimeout(r, 20));
+            return zebPage.messages().at(-1);
+        }, Array.from(toneVoc));
+        expect(line === 'dropped.voc is on drive C: as DROPPED.VOC.', 'the drop says: ' + line);
+        expect(Buffer.compare(await fileBytes(page, 'DROPPED.VOC'), toneVoc) === 0, 'DROPPED.VOC holds other bytes');
     } finally { await b.close(); }
 });
 
