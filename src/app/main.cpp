@@ -9,11 +9,37 @@
 
 #include "hosts.h"
 #include "options.h"
-#include "drives.h"
-#include "machine.h"
-#include "quit_signals.h"
+#include "common/quit_signals.h"
 #include "common/script.h"
+#include "drives.h"
+#include "exit_guard.h"
+#include "machine.h"
 #include "zeb/zeb.h"
+
+namespace {
+
+// The PC's saves note their temporaries with the host's quit signals, and
+// hold the signals back while a file is made or put in place.
+class SignalExitGuard final : public pc::ExitGuard {
+public:
+    explicit SignalExitGuard(pc::QuitSignals& signals) : signals_(signals) {}
+    int remove_on_exit(const char* host_path) override { return signals_.remove_on_kill(host_path); }
+    void forget(int slot) override { signals_.forget_on_kill(slot); }
+    void hold() override { signals_.hold(); }
+    void release() override { signals_.release(); }
+
+private:
+    pc::QuitSignals& signals_;
+};
+
+// "ZEB - SPEECH.VOC": what the program has loaded, as it names it.
+std::string program_title() {
+    std::string title = "ZEB";
+    if (zeb::buffername[0]) title += " - " + std::string(zeb::buffername);
+    return title;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
@@ -33,6 +59,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The quit signals, installed when the program starts (below); every
+    // host watches them.  (Before the machine, which outlives neither.)
+    pc::QuitSignals quit_signals;
+    SignalExitGuard exit_guard(quit_signals);
     std::unique_ptr<pc::Machine> machine;
     try {
         machine = pc::build_pc(options.config);
@@ -56,15 +86,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    machine->set_title(program_title);
+    machine->drives().set_exit_guard(&exit_guard);
+
     std::unique_ptr<pc::Host> host;
     if (script && !options.window) {
-        host = pc::make_headless_host(*machine, std::move(script), [] { return pc::quit_signal_received(); });
+        host = pc::make_headless_host(*machine, std::move(script), &quit_signals);
     } else {
         pc::WindowOptions window;
         window.whole_numbers = options.whole_scale;
-        window.loaded_name = [] { return std::string(zeb::buffername); };
         if (script) window.script_turn = [runner = script.get()] { return runner->on_idle(); };
-        window.quit_requested = [] { return pc::quit_signal_received(); };
+        window.quit_signals = &quit_signals;
         std::string error;
         host = pc::load_window_host(*machine, window, error);
         if (!host) {
@@ -84,7 +116,7 @@ int main(int argc, char** argv) {
     program_argv.push_back(nullptr);
 
     // From here on SIGTERM, SIGHUP and SIGINT end the run as closing the window does.
-    pc::QuitSignals quit_signals;
+    quit_signals.install();
     int status = 0;
     try {
         status = zeb::main(static_cast<int>(program_args.size()), program_argv.data());

@@ -164,11 +164,11 @@ bool AudioIn::open_capture(int) {
     card_.clear();
     card_pos_ = 0;
     capture_stalled_ = false;
-    std::string why;
     // The device's own rate where it has one: the conversion is ours.
-    device_rate_ = capture_->open(48000, *this, why);
+    const CaptureSource::Opened opened = capture_->open(48000, *this);
+    device_rate_ = opened.rate;
     if (device_rate_ <= 0) {
-        notice_silence("no capture device (" + why + ")");
+        notice_silence(opened.why.empty() ? "no capture device" : "no capture device (" + opened.why + ")");
         capture_failed_ = true;
         return false;
     }

@@ -18,7 +18,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "quit_signals.h"
+#include "exit_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -257,7 +257,8 @@ DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
 DosDrives::~DosDrives() {
     for (auto& [handle, file] : handles_) std::fclose(file.stream);
     for (auto& [handle, file] : created_) files_->close(file.fd);
-    for (auto& [host, slot] : unplaced_) forget_on_kill(slot);
+    if (exit_guard_)
+        for (auto& [host, slot] : unplaced_) exit_guard_->forget(slot);
     for (StreamCookie* c : streams_) c->drives = nullptr;
 }
 
@@ -591,7 +592,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::error_code ec;
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     fs::rename(a, b, ec);
     if (ec) return -1;
     forget_created(a.string());  // a created file that has a name of its own now
@@ -601,7 +602,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
 int DosDrives::unlink(std::string_view path) {
     auto hp = resolve_existing(path);
     if (!hp || host_is_dir(*hp)) return -1;
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     if (files_->unlink(hp->c_str()) != 0) return -1;
     forget_created(hp->string());
     return 0;
@@ -618,7 +619,7 @@ int DosDrives::free_handle() const {
 void DosDrives::forget_created(const std::string& host) {
     auto it = unplaced_.find(host);
     if (it == unplaced_.end()) return;
-    forget_on_kill(it->second);
+    if (exit_guard_) exit_guard_->forget(it->second);
     unplaced_.erase(it);
 }
 
@@ -640,14 +641,14 @@ int DosDrives::create_new(std::string_view path, int attrib) {
     }
     // Made and noted as one step, so that a second quit signal either finds
     // nothing or finds it noted.
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     int fd = files_->create_new(hp->c_str());
     if (fd < 0) {
         note_disk_full();
         return -1;
     }
     created_[handle] = Created{fd, hp->string()};
-    unplaced_[hp->string()] = remove_on_kill(hp->c_str());
+    unplaced_[hp->string()] = exit_guard_ ? exit_guard_->remove_on_exit(hp->c_str()) : -1;
     return handle;
 }
 
@@ -758,7 +759,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     files_->close(fd);
 
     if (!same_file) {
-        QuitSignalsHeld held;
+        ExitGuardHeld held(exit_guard_);
         if (files_->rename(a.c_str(), b.c_str()) != 0) {
             note_disk_full();
             return -1;

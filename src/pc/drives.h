@@ -24,6 +24,8 @@
 
 namespace pc {
 
+class ExitGuard;
+
 class DosDrives {
 public:
     static constexpr int kDriveLetters = 26;  // A: .. Z:, as LASTDRIVE=Z gives
@@ -118,6 +120,9 @@ public:
 
     // The host calls of the services above (null: the system's own).
     void set_host_files(HostFiles* files) { files_ = files ? files : &system_files_; }
+    // What may end the process at once (null: nothing); set before any file
+    // is created.
+    void set_exit_guard(ExitGuard* guard) { exit_guard_ = guard; }
 
 private:
     struct Drive {
@@ -161,7 +166,7 @@ private:
     static int fail(int dos_error);
 
     // Files made by create_new: open ones by handle, and every one not yet
-    // put in place or removed, by host path, with its remove_on_kill slot.
+    // put in place or removed, by host path, with its exit guard's slot.
     struct Created {
         int fd;
         std::string host;
@@ -174,6 +179,7 @@ private:
     std::vector<StreamCookie*> streams_;
     HostFiles system_files_;
     HostFiles* files_ = &system_files_;
+    ExitGuard* exit_guard_ = nullptr;
 };
 
 }  // namespace pc

@@ -19,6 +19,10 @@
 
 namespace pc {
 
+// The adapter's screen.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
 
 // The adapter's default palette, as 0xRRGGBB.
 extern const std::array<std::uint32_t, 16> kStandardPalette;

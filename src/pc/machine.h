@@ -136,6 +136,9 @@ public:
     Frame frame() const override;
     Pointer pointer() const override;
     std::string screen_text(int x, int y, int colour, int cells) const override;
+    std::string title() const override;
+    // Where the title comes from (the composition root knows the program).
+    void set_title(std::function<std::string()> title) { title_ = std::move(title); }
     bool key(std::uint8_t ascii, std::uint8_t scan) override;
     bool key_waiting() const override;
     void mouse_move(int x, int y) override;
@@ -148,6 +151,7 @@ public:
 
 private:
     bool quit_requested_ = false;
+    std::function<std::string()> title_;
     Config config_;
     bool realtime_ = false;
     bool if_flag_ = true;

@@ -11,13 +11,8 @@
 #include "sound_blaster.h"
 #include "speaker.h"
 
-#include <algorithm>
 
 namespace pc {
-
-namespace {
-constexpr nanoseconds kSoundRunInterval = 5 * kMillisecond;
-}  // namespace
 
 void Machine::set_host(Host* host) {
     host_ = host;
@@ -64,20 +59,10 @@ void Machine::mouse_button(int button, bool down) {
     if (mouse_) mouse_->host_button(button, down);
 }
 
-nanoseconds Machine::next_run() const {
-    const bool card_plays = sound_blaster_ && sound_blaster_->transfer_active() && !sound_blaster_->halted();
-    const bool speaker_plays = speaker_ && speaker_->on();
-    if (!card_plays && !speaker_plays) return kNever;
-    // While sound plays the mixer renders every few milliseconds (the device
-    // holds 20 ms), and the program wants its interrupt when the card's
-    // block ends; the card's per-byte events in between are caught up in one
-    // go, each at its own machine time.
-    const nanoseconds soon = now() + kSoundRunInterval;
-    return card_plays ? std::min(soon, sound_blaster_->block_end()) : soon;
-}
+nanoseconds Machine::next_run() const { return scheduler_->next_deadline(now()); }
 
-nanoseconds Machine::next_interrupt() const {
-    return sound_blaster_ ? sound_blaster_->block_end() : kNever;
-}
+nanoseconds Machine::next_interrupt() const { return scheduler_->next_interrupt(); }
+
+std::string Machine::title() const { return title_ ? title_() : std::string(); }
 
 }  // namespace pc

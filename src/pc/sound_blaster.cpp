@@ -3,7 +3,7 @@
 #include "sound_blaster.h"
 
 #include "audio_in.h"
-#include "audio_out.h"
+#include "audio_mixer.h"
 #include "dma8237.h"
 
 namespace pc {
@@ -31,9 +31,9 @@ int argument_bytes(std::uint8_t command) {
 }  // namespace
 
 SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line,
-                           Dma8237& dma, int dma_channel, AudioOut& out, AudioIn& in)
-    : machine_(machine), pic_(pic), dma_(dma), out_(out), in_(in), base_(base), irq_line_(irq_line),
-      dma_channel_(dma_channel) {
+                           Dma8237& dma, int dma_channel, DacChannel& dac, AudioIn& in)
+    : machine_(machine), pic_(pic), dma_(dma), dac_(dac), in_(in), base_(base), irq_line_(irq_line),
+      dma_channel_(dma_channel), deadline_(machine.scheduler().add_deadline()) {
     for (std::uint16_t offset : {kReset, kReadData, kWrite, kReadStatus})
         bus.attach(static_cast<std::uint16_t>(base_ + offset), static_cast<std::uint16_t>(base_ + offset), this);
 }
@@ -42,6 +42,7 @@ SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, P
 SoundBlaster::~SoundBlaster() {
     for (Scheduler::EventId id : {reset_event_, tick_event_, linger_event_})
         if (id) machine_.scheduler().cancel(id);
+    machine_.scheduler().clear_deadline(deadline_);
 }
 
 // ------------------------------------------------------------------ ports
@@ -72,6 +73,11 @@ std::uint8_t SoundBlaster::port_read(std::uint16_t port) {
 }
 
 void SoundBlaster::port_write(std::uint16_t port, std::uint8_t value) {
+    write(port, value);
+    update_deadline();
+}
+
+void SoundBlaster::write(std::uint16_t port, std::uint8_t value) {
     switch (port - base_) {
     case kReset:
         if (value & 1) {
@@ -108,7 +114,7 @@ void SoundBlaster::reset_begin() {
     read_buffer_.clear();
     args_wanted_ = args_have_ = 0;
     busy_next_read_ = false;
-    if (speaker_on_) out_.dsp_speaker(machine_.now(), false);
+    if (speaker_on_) dac_.set_switch(machine_.now(), false);
     speaker_on_ = false;
     lower_line();
 }
@@ -174,7 +180,7 @@ void SoundBlaster::execute(std::uint8_t command) {
     case 0xD1:
     case 0xD3: {
         bool on = command == 0xD1;
-        if (on != speaker_on_) out_.dsp_speaker(machine_.now(), on);
+        if (on != speaker_on_) dac_.set_switch(machine_.now(), on);
         speaker_on_ = on;
         break;
     }
@@ -239,6 +245,11 @@ void SoundBlaster::schedule_next(nanoseconds when) {
 }
 
 void SoundBlaster::tick() {
+    step();
+    update_deadline();
+}
+
+void SoundBlaster::step() {
     const nanoseconds when = next_tick_;
     bool moved = false;
     if (direction_ == Direction::Output) {
@@ -246,7 +257,7 @@ void SoundBlaster::tick() {
         if (dma_.transfer_to_device(dma_channel_, byte)) {
             moved = true;
             last_output_byte_ = when;
-            out_.dsp_byte(when, byte, sample_period());
+            dac_.sample(when, byte, sample_period());
         }
     } else if (direction_ == Direction::Input) {
         // The sample taken stays in the DSP until the channel takes it.
@@ -272,7 +283,7 @@ void SoundBlaster::end_of_block() {
     const bool was_input = direction_ == Direction::Input;
     direction_ = Direction::None;
     halted_ = false;
-    if (!was_input) out_.dsp_block_end();
+    if (!was_input) dac_.flush();
     if (was_input) {
         // Closed unless the program starts the next block soon.
         linger_event_ = machine_.scheduler().at(machine_.now() + kCaptureLinger, [this] {
@@ -281,6 +292,11 @@ void SoundBlaster::end_of_block() {
         });
     }
     raise_line();
+}
+
+void SoundBlaster::update_deadline() {
+    const bool plays = direction_ != Direction::None && !halted_;
+    machine_.scheduler().set_deadline(deadline_, block_end(), plays ? kSoundPace : kNever);
 }
 
 void SoundBlaster::raise_line() {

@@ -1,10 +1,15 @@
 // The PC speaker and the run-time library's sound() and nosound().
 #include "speaker.h"
 
-#include "audio_out.h"
 #include "dos.h"
+#include "scheduler.h"
 
 namespace pc {
+
+Speaker::Speaker(Machine& machine, ToneChannel& channel)
+    : machine_(machine), channel_(channel), deadline_(machine.scheduler().add_deadline()) {}
+
+Speaker::~Speaker() { machine_.scheduler().clear_deadline(deadline_); }
 
 void Speaker::sound(unsigned hz) {
     if (hz == 0) {  // no divisor gives it: silence rather than a division by zero
@@ -15,13 +20,15 @@ void Speaker::sound(unsigned hz) {
     if (divisor == 0) divisor = 1;
     if (divisor > 0xFFFF) divisor = 0xFFFF;  // the lowest tone the timer makes
     hz_ = kTimerClock / divisor;
-    out_.speaker_tone(machine_.now(), hz_);
+    machine_.scheduler().set_deadline(deadline_, kNever, kSoundPace);
+    channel_.tone(machine_.now(), hz_);
 }
 
 void Speaker::nosound() {
     if (hz_ == 0) return;
     hz_ = 0;
-    out_.speaker_tone(machine_.now(), 0);
+    machine_.scheduler().clear_deadline(deadline_);
+    channel_.tone(machine_.now(), 0);
 }
 
 }  // namespace pc

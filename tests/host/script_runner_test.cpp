@@ -214,6 +214,27 @@ TEST(HeadlessHost, AScriptOfKeysAndWaitsRunsInVirtualTimeTheSameEveryRun) {
     EXPECT_EQ(run_keys(""), (std::vector<Event>{{-1, 1}}));
 }
 
+// A quit signal ends the run at the next wait for input even while the
+// script has more to do, and not before it has arrived.
+class FakeSignals final : public pc::QuitWatch {
+public:
+    bool quit_signalled() const override { return arrived; }
+    bool arrived = false;
+};
+
+TEST(HeadlessHost, AQuitSignalEndsTheRunAtTheNextWait) {
+    auto m = pc::build_pc(pc::Config{});
+    FakeSignals signals;
+    auto host = pc::make_headless_host(*m, load(*m, "wait 100000\n"), &signals);
+    m->set_host(host.get());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(zeb::kbhit(), 0);  // the script waits; no quit
+    signals.arrived = true;
+    EXPECT_THROW(
+        for (int i = 0; i < 5; ++i) zeb::kbhit(), zeb::QuitRequest);
+    EXPECT_LT(m->now(), 20 * pc::kMillisecond) << "at once, not after the script's wait";
+    m->set_host(nullptr);
+}
+
 std::uint16_t g_presses = 0;
 void count_press() { ++g_presses; }
 

@@ -19,6 +19,7 @@
 #include "machine.h"
 #include "dos.h"
 #include "drives.h"
+#include "exit_guard.h"
 
 namespace {
 
@@ -392,6 +393,54 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
     }
     EXPECT_EQ(tree.read("NEW.VOC"), "n");
     EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
+}
+
+// What may end the process at once (a second quit signal) hears of each
+// temporary from its creation until it is in place or removed, and each of
+// those steps is held as one: the guard's calls go into the same log as the
+// host calls.
+class RecordingGuard final : public pc::ExitGuard {
+public:
+    explicit RecordingGuard(std::vector<std::string>& log) : log_(log) {}
+    int remove_on_exit(const char* host_path) override {
+        log_.push_back("note " + fs::path(host_path).filename().string());
+        return next_slot_++;
+    }
+    void forget(int slot) override { log_.push_back("forget " + std::to_string(slot)); }
+    void hold() override { log_.push_back("hold"); }
+    void release() override { log_.push_back("release"); }
+
+private:
+    std::vector<std::string>& log_;
+    int next_slot_ = 3;
+};
+
+TEST_F(DosReplaceTest, TheExitGuardKnowsEachTemporaryUntilItIsInPlaceOrGone) {
+    RecordingGuard guard(files.calls);
+    drives->set_exit_guard(&guard);
+    tree.file("music/OUT.VOC", "old");
+    ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{
+                               "hold", "create_new ZEBSAVE.$$$", "note ZEBSAVE.$$$", "release",
+                               "write ZEBSAVE.$$$", "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$", "fchmod ZEBSAVE.$$$",
+                               "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
+                               "hold", "rename ZEBSAVE.$$$ OUT.VOC", "forget 3", "release",
+                               "open_dir music", "fsync music", "close music"}));
+
+    // Removed: forgotten with the removal.  Left unplaced when the drives
+    // go: forgotten then.
+    files.calls.clear();
+    ASSERT_GE(create("ZEBSAV01.$$$", "x"), 5);
+    ASSERT_EQ(drives->unlink("ZEBSAV01.$$$"), 0);
+    ASSERT_GE(create("ZEBSAV02.$$$", "y"), 5);
+    drives.reset();
+    EXPECT_EQ(files.calls, (std::vector<std::string>{
+                               "hold", "create_new ZEBSAV01.$$$", "note ZEBSAV01.$$$", "release",
+                               "write ZEBSAV01.$$$", "close ZEBSAV01.$$$",
+                               "hold", "unlink ZEBSAV01.$$$", "forget 4", "release",
+                               "hold", "create_new ZEBSAV02.$$$", "note ZEBSAV02.$$$", "release",
+                               "write ZEBSAV02.$$$", "close ZEBSAV02.$$$", "forget 5"}));
 }
 
 }  // namespace

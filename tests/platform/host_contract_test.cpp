@@ -7,7 +7,10 @@
 
 #include "graphics_device.h"
 #include "host.h"
+#include "audio_in.h"
 #include "mouse_driver.h"
+#include "scheduler.h"
+#include "speaker.h"
 
 namespace {
 
@@ -114,6 +117,82 @@ TEST_F(Contract, TheHostsSinkOpensAtTheFirstSoundAndClosesWhenTheHostGoes) {
     m().set_host(nullptr);
     EXPECT_EQ(host.sink.closes, 1);
     EXPECT_FALSE(m().audio_out()->device_open());
+}
+
+// next_run() is the earliest deadline any device has set: the PC
+// speaker's tone keeps the sound's 5 ms pace as the card does, and a
+// device's interrupt time counts whichever device it is.
+TEST_F(Contract, NextRunIsTheEarliestDeadlineOfAnyDevice) {
+    build();
+    EXPECT_EQ(m().next_run(), pc::kNever);
+    m().speaker()->sound(440);
+    EXPECT_EQ(m().next_run(), m().now() + 5 * kMillisecond);
+    EXPECT_EQ(m().next_interrupt(), pc::kNever) << "a tone interrupts nothing";
+    run_for(20 * kMillisecond);
+    EXPECT_EQ(m().next_run(), m().now() + 5 * kMillisecond) << "the pace holds while the tone plays";
+    m().speaker()->nosound();
+    EXPECT_EQ(m().next_run(), pc::kNever);
+
+    const pc::Scheduler::DeadlineId other = m().scheduler().add_deadline();
+    const pc::nanoseconds due = m().now() + 2 * kMillisecond;
+    m().scheduler().set_deadline(other, due);
+    EXPECT_EQ(m().next_run(), due);
+    EXPECT_EQ(m().next_interrupt(), due);
+    m().speaker()->sound(440);
+    EXPECT_EQ(m().next_run(), due) << "sooner than the pace";
+    m().scheduler().set_deadline(other, m().now() + 9 * kMillisecond);
+    EXPECT_EQ(m().next_run(), m().now() + 5 * kMillisecond) << "the pace, sooner than the interrupt";
+    m().speaker()->nosound();
+    m().scheduler().clear_deadline(other);
+    EXPECT_EQ(m().next_run(), pc::kNever);
+    EXPECT_EQ(m().next_interrupt(), pc::kNever);
+}
+
+// A device that does not open says why, in one line, the same way for the
+// output and the capture device, and the machine goes on without it.
+class RefusingSink final : public pc::AudioSink {
+public:
+    Opened open(int, pc::AudioSource&) override {
+        ++opens;
+        return {0, 0, "the device is busy"};
+    }
+    void close() override {}
+    int opens = 0;
+};
+class RefusingCapture final : public pc::CaptureSource {
+public:
+    Opened open(int, pc::CaptureSink&) override { return {0, 0, "nothing to record from"}; }
+    void close() override {}
+};
+class RefusingHost final : public pc::Host {
+public:
+    bool realtime() const override { return true; }
+    void idle() override {}
+    bool open_display() override { return true; }
+    pc::AudioSink* audio_sink() override { return &sink; }
+    pc::CaptureSource* capture_source() override { return &capture; }
+    RefusingSink sink;
+    RefusingCapture capture;
+};
+
+TEST_F(Contract, ADeviceThatDoesNotOpenSaysWhyOnce) {
+    build();
+    reset_dsp();
+    RefusingHost host;
+    m().set_host(&host);
+    m().set_realtime(true);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(send(0xD1));  // the first sound asks for the output
+    ASSERT_TRUE(send(0xD3));
+    ASSERT_TRUE(send(0xD1));  // asked once only
+    m().audio_in()->start(8000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    m().set_host(nullptr);
+    EXPECT_EQ(host.sink.opens, 1);
+    EXPECT_FALSE(m().audio_out()->device_open());
+    EXPECT_EQ(err,
+              "zeb: no sound output (the device is busy); going on silently\n"
+              "zeb: the card's input has no capture device (nothing to record from); it records silence\n");
 }
 
 }  // namespace

@@ -11,15 +11,15 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    HeadlessHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script, std::function<bool()> quit_requested)
-        : machine_(machine), script_(std::move(script)), quit_requested_(std::move(quit_requested)) {}
+    HeadlessHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script, const QuitWatch* signals)
+        : machine_(machine), script_(std::move(script)), signals_(signals) {}
 
     bool realtime() const override { return false; }
 
     void idle() override {
         machine_.advance(kMillisecond);
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        if (!(quit_requested_ && quit_requested_()) && script_ && script_->on_idle()) return;
+        if (!(signals_ && signals_->quit_signalled()) && script_ && script_->on_idle()) return;
         quit_sent_ = true;
         machine_.request_quit();
     }
@@ -29,15 +29,15 @@ public:
 private:
     MachinePort& machine_;
     std::unique_ptr<ScriptRunner> script_;
-    std::function<bool()> quit_requested_;
+    const QuitWatch* signals_;
     bool quit_sent_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Host> make_headless_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script,
-                                         std::function<bool()> quit_requested) {
-    return std::make_unique<HeadlessHost>(machine, std::move(script), std::move(quit_requested));
+                                         const QuitWatch* signals) {
+    return std::make_unique<HeadlessHost>(machine, std::move(script), signals);
 }
 
 }  // namespace pc
