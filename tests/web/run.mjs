@@ -83,6 +83,7 @@ async function browser(extra = []) {
 async function open(context, url) {
     const page = await context.newPage();
     page.on('pageerror', (e) => console.log('  page error: ' + e.message));
+    if (process.env.ZEB_WEB_CONSOLE) page.on('console', (m) => console.log('  console: ' + m.text()));
     await page.goto(url);
     // The program's start takes about 1.7 s (it finds the card's line).
     await page.waitForFunction(() => window.zebPage && zebPage.frames() > 0, null, { timeout: 20000 });

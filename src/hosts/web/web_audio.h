@@ -30,7 +30,6 @@ private:
     std::thread feeder_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint32_t> stop_{0};
-    bool said_ = false;
 };
 
 class WebCaptureSource final : public CaptureSource {
@@ -40,7 +39,7 @@ public:
     WebCaptureSource(const WebCaptureSource&) = delete;
     WebCaptureSource& operator=(const WebCaptureSource&) = delete;
 
-    int open(int rate, CaptureSink& sink, std::string& why) override;
+    Opened open(int rate, CaptureSink& sink) override;
     void close() override;
 
     // How long open() waits for the user to answer the browser's question.

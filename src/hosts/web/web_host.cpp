@@ -30,8 +30,7 @@ constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
 
 class WebHost final : public Host {
 public:
-    WebHost(MachinePort& machine, WebOptions options)
-        : machine_(machine), options_(std::move(options)), shared_(web::shared()) {}
+    explicit WebHost(MachinePort& machine) : machine_(machine), shared_(web::shared()) {}
 
     bool realtime() const override { return true; }
     bool open_display() override {
@@ -75,10 +74,12 @@ private:
 
     void handle(const web::InputEvent& e) {
         switch (e.type) {
-            case web::kEventMove:
-                if (machine_.pointer().fitted)
-                    machine_.mouse_move(std::clamp(e.x, 0, kScreenWidth - 1), std::clamp(e.y, 0, kScreenHeight - 1));
+            case web::kEventMove: {
+                const Frame frame = machine_.frame();
+                if (machine_.pointer().fitted && frame.width > 0 && frame.height > 0)
+                    machine_.mouse_move(std::clamp(e.x, 0, frame.width - 1), std::clamp(e.y, 0, frame.height - 1));
                 break;
+            }
             case web::kEventButton:
                 if (e.x >= 0 && e.x <= 2 && machine_.pointer().fitted) machine_.mouse_button(e.x, e.y != 0);
                 break;
@@ -95,11 +96,7 @@ private:
     }
 
     void update_title() {
-        std::string title = "ZEB";
-        if (options_.loaded_name) {
-            const std::string name = options_.loaded_name();
-            if (!name.empty()) title += " - " + name;
-        }
+        const std::string title = machine_.title();
         if (title == title_) return;
         title_ = title;
         web::page_title(title_.c_str());
@@ -107,12 +104,19 @@ private:
 
     void present_if_changed() {
         const Frame frame = machine_.frame();
-        if (!frame.pixels) return;
+        if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+        const ScreenSize screen{frame.width, frame.height};
+        const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
+        if (size > static_cast<std::size_t>(web::kMaxFramePixels)) {
+            if (!too_large_said_)
+                web::page_say("The machine's screen is larger than this page can show.");
+            too_large_said_ = true;
+            return;
+        }
         const Pointer mouse = machine_.pointer();
         const bool pointer = mouse.fitted && mouse.shown;
         const int px = pointer ? mouse.x : 0, py = pointer ? mouse.y : 0;
-        const std::size_t size = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-        const bool whole = shown_.size() != size;
+        const bool whole = shown_.size() != size || shown_size_.w != screen.w || shown_size_.h != screen.h;
         const bool pointer_changed = pointer != shown_pointer_ || (pointer && (px != shown_x_ || py != shown_y_));
         if (!whole && !pointer_changed && frame.generation == shown_generation_) {
             frame_held_ = false;
@@ -130,12 +134,12 @@ private:
 
         std::vector<ViewRect> areas;
         if (whole) {
-            areas.push_back({0, 0, kScreenWidth, kScreenHeight});
+            areas.push_back({0, 0, screen.w, screen.h});
         } else {
-            areas = changed_areas(shown_.data(), frame.pixels);
+            areas = changed_areas(screen, shown_.data(), frame.pixels);
             if (pointer_changed) {
-                if (shown_pointer_) areas.push_back(pointer_area(shown_x_, shown_y_));
-                if (pointer) areas.push_back(pointer_area(px, py));
+                if (shown_pointer_) areas.push_back(pointer_area(screen, shown_x_, shown_y_));
+                if (pointer) areas.push_back(pointer_area(screen, px, py));
             }
         }
         std::erase_if(areas, [](const ViewRect& a) { return a.w <= 0 || a.h <= 0; });
@@ -149,37 +153,41 @@ private:
             // RGBA in memory order: R in the lowest byte.
             colours[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
         }
-        int from = kScreenHeight, to = 0;
+        int from = screen.h, to = 0;
         for (const ViewRect& a : areas) {
-            convert_area(frame.pixels, colours, a, shared_.pixels, kScreenWidth);
+            convert_area(screen, frame.pixels, colours, a, shared_.pixels, screen.w);
             from = std::min(from, a.y);
             to = std::max(to, a.y + a.h);
         }
         if (pointer) {
-            const ViewRect a = pointer_area(px, py);
-            draw_pointer(px, py, colours, shared_.pixels, kScreenWidth);
+            const ViewRect a = pointer_area(screen, px, py);
+            draw_pointer(screen, px, py, colours, shared_.pixels, screen.w);
             if (a.w > 0 && a.h > 0) {
                 from = std::min(from, a.y);
                 to = std::max(to, a.y + a.h);
             }
         }
         shown_.assign(frame.pixels, frame.pixels + size);
+        shown_size_ = screen;
         shown_pointer_ = pointer;
         shown_x_ = px;
         shown_y_ = py;
         last_present_ = now;
+        shared_.frame_width.store(static_cast<std::uint32_t>(screen.w));
+        shared_.frame_height.store(static_cast<std::uint32_t>(screen.h));
         shared_.rows_from.store(static_cast<std::uint32_t>(from));
         shared_.rows_to.store(static_cast<std::uint32_t>(to));
         web::signal_word(shared_.frame_seq);
     }
 
     MachinePort& machine_;
-    WebOptions options_;
     web::Shared& shared_;
     web::WebAudioSink audio_out_{shared_};
     web::WebCaptureSource audio_in_{shared_};
 
     std::vector<std::uint8_t> shown_;  // the screen as last sent
+    ScreenSize shown_size_{0, 0};
+    bool too_large_said_ = false;
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     bool shown_pointer_ = false;
     int shown_x_ = -1, shown_y_ = -1;
@@ -190,8 +198,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> make_web_host(MachinePort& machine, WebOptions options) {
-    return std::make_unique<WebHost>(machine, std::move(options));
+std::unique_ptr<Host> make_web_host(MachinePort& machine) {
+    return std::make_unique<WebHost>(machine);
 }
 
 }  // namespace pc

@@ -4,22 +4,14 @@
 // AudioWorklet each way).  It sees the machine only through host.h.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
 
 #include "host.h"
 
 namespace pc {
 
-struct WebOptions {
-    // What the program has loaded ("SPEECH.VOC"; "" before it says), for
-    // the page's title.
-    std::function<std::string()> loaded_name;
-};
-
 // Called on the machine's thread; the page must be the one that loaded the
 // program (its script answers the host's calls).
-std::unique_ptr<Host> make_web_host(MachinePort& machine, WebOptions options);
+std::unique_ptr<Host> make_web_host(MachinePort& machine);
 
 }  // namespace pc

@@ -35,16 +35,16 @@ enum MicState : std::uint32_t {
     kMicNone = 3,  // denied, or no device: the page says which
 };
 
-constexpr int kFrameWidth = 640, kFrameHeight = 480;
-// Output: kept filled to kOutTarget frames (46 ms at 44100), topped up in
-// pulls of kOutChunk as the worklet plays (it wakes the feeder when the ring
-// holds less than kOutWakeBelow; also in the worklet).  Small, steady pulls
-// are what the mixer expects of a device: a pull larger than its own
+// The most pixels a frame sent to the page may have (the machine's adapter
+// has 640 x 480).
+constexpr int kMaxFramePixels = 1024 * 768;
+// Output: filled to kOutTarget frames (46 ms at 44100) when the sink opens,
+// then a pull of kOutChunk at a steady pace (web_audio.cpp).  Small, steady
+// pulls are what the mixer expects of a device: a pull larger than its own
 // buffer (15 ms) would find it short and leave a gap in the sound.
 constexpr std::uint32_t kOutCapacity = 8192;
 constexpr std::uint32_t kOutTarget = 2048;
 constexpr std::uint32_t kOutChunk = 256;
-constexpr std::uint32_t kOutWakeBelow = kOutTarget - kOutChunk;
 constexpr std::uint32_t kInCapacity = 65536;  // about 1.4 s at 48000
 
 struct Shared {
@@ -53,14 +53,17 @@ struct Shared {
     std::atomic<std::uint32_t> wake{0};
     SharedRing<InputEvent, 256> input;
 
-    // The screen as RGBA bytes.  The host writes a frame only when the page
-    // has taken the last one (frame_taken == frame_seq), then bumps
-    // frame_seq; rows [rows_from, rows_to) changed since the frame before.
+    // The screen as RGBA bytes, frame_width x frame_height.  The host writes
+    // a frame only when the page has taken the last one (frame_taken ==
+    // frame_seq), then bumps frame_seq; rows [rows_from, rows_to) changed
+    // since the frame before.
     std::atomic<std::uint32_t> frame_seq{0};
     std::atomic<std::uint32_t> frame_taken{0};
     std::atomic<std::uint32_t> rows_from{0};
     std::atomic<std::uint32_t> rows_to{0};
-    std::uint32_t pixels[kFrameWidth * kFrameHeight] = {};
+    std::atomic<std::uint32_t> frame_width{0};
+    std::atomic<std::uint32_t> frame_height{0};
+    std::uint32_t pixels[kMaxFramePixels] = {};
 
     // Sound out, mono float at the page's AudioContext rate.
     std::atomic<std::uint32_t> audio_rate{0};    // the page's (0: no Web Audio)

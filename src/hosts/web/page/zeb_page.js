@@ -5,7 +5,7 @@
 // through zeb_web_layout().
 'use strict';
 (function () {
-const W = 640, H = 480;
+let W = 640, H = 480;  // the machine's screen, as its frames give it
 const DRIVE_BYTES = 64 * 1024 * 1024;  // what drive C: holds at most
 const messages = document.getElementById('messages');
 const canvas = document.getElementById('screen');
@@ -102,6 +102,7 @@ function attach() {
         pixels: at(6), audioRate: at(7), outOpen: at(8), outUnderruns: at(9), outPlayed: at(10), out: at(11),
         micState: at(12), inOpen: at(13), inDropped: at(14), inRing: at(15),
         inputCapacity: at(16), outCapacity: at(17), inCapacity: at(18), eventSize: at(19),
+        frameWidth: at(20), frameHeight: at(21),
     };
     i32 = new Int32Array(Module.HEAPU8.buffer);
     u8 = Module.HEAPU8;
@@ -125,7 +126,7 @@ function ended(status) {
 
 // ---- the screen
 const g = canvas.getContext('2d');
-const image = g.createImageData(W, H);
+let image = g.createImageData(W, H);
 // Until the program's first frame (its start takes a moment).
 g.fillStyle = '#aaa';
 g.font = '16px monospace';
@@ -136,6 +137,13 @@ function showFrames() {
     const take = () => {
         const seq = Atomics.load(i32, seqAt);
         if (seq !== last) {
+            const fw = Atomics.load(i32, L.frameWidth >> 2), fh = Atomics.load(i32, L.frameHeight >> 2);
+            if (fw > 0 && fh > 0 && (fw !== W || fh !== H)) {
+                W = canvas.width = fw;
+                H = canvas.height = fh;
+                image = g.createImageData(W, H);
+                fitScreen();
+            }
             const from = Atomics.load(i32, L.rowsFrom >> 2), to = Atomics.load(i32, L.rowsTo >> 2);
             if (to > from) {
                 image.data.set(u8.subarray(L.pixels + from * W * 4, L.pixels + to * W * 4), from * W * 4);

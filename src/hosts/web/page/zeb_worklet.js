@@ -1,14 +1,11 @@
 // ZEB's two audio worklets.  They share the program's memory with the web
 // host: "zeb-out" plays the sound the host's feeder writes into the output
-// ring, "zeb-in" writes the microphone into the input ring.  Each ring is
+// ring (the feeder keeps its own pace), "zeb-in" writes the microphone into
+// the input ring and wakes the host's feeder.  Each ring is
 // two counters (written, read; they only grow) and the samples; the
 // counters are Int32 words moved with Atomics, so the host's threads can
 // sleep on them.
 'use strict';
-
-// As the host keeps it (web_shared.h): the feeder tops the ring up to its
-// target, a pull at a time, and is woken when it holds less than this.
-const OUT_WAKE_BELOW = 2048 - 256;
 
 class Ring {
     constructor(buffer, address, capacity) {
@@ -47,7 +44,6 @@ class ZebOut extends AudioWorkletProcessor {
         if (take > 0) {
             Atomics.store(this.i32, ring.read, (r + take) | 0);
             Atomics.add(this.i32, this.played, take);
-            if (held - take < OUT_WAKE_BELOW) Atomics.notify(this.i32, ring.read);
         }
         if (!open) {
             this.started = false;
