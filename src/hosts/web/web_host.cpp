@@ -153,19 +153,21 @@ private:
             // RGBA in memory order: R in the lowest byte.
             colours[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
         }
-        int from = screen.h, to = 0;
-        for (const ViewRect& a : areas) {
-            convert_area(screen, frame.pixels, colours, a, shared_.pixels, screen.w);
+        int from = screen.h, to = 0, left = screen.w, right = 0;
+        auto cover = [&](const ViewRect& a) {
             from = std::min(from, a.y);
             to = std::max(to, a.y + a.h);
+            left = std::min(left, a.x);
+            right = std::max(right, a.x + a.w);
+        };
+        for (const ViewRect& a : areas) {
+            convert_area(screen, frame.pixels, colours, a, shared_.pixels, screen.w);
+            cover(a);
         }
         if (pointer) {
             const ViewRect a = pointer_area(screen, px, py);
             draw_pointer(screen, px, py, colours, shared_.pixels, screen.w);
-            if (a.w > 0 && a.h > 0) {
-                from = std::min(from, a.y);
-                to = std::max(to, a.y + a.h);
-            }
+            if (a.w > 0 && a.h > 0) cover(a);
         }
         shown_.assign(frame.pixels, frame.pixels + size);
         shown_size_ = screen;
@@ -177,6 +179,8 @@ private:
         shared_.frame_height.store(static_cast<std::uint32_t>(screen.h));
         shared_.rows_from.store(static_cast<std::uint32_t>(from));
         shared_.rows_to.store(static_cast<std::uint32_t>(to));
+        shared_.cols_from.store(static_cast<std::uint32_t>(left));
+        shared_.cols_to.store(static_cast<std::uint32_t>(right));
         web::signal_word(shared_.frame_seq);
     }
 

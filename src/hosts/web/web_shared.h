@@ -63,6 +63,8 @@ struct Shared {
     std::atomic<std::uint32_t> rows_to{0};
     std::atomic<std::uint32_t> frame_width{0};
     std::atomic<std::uint32_t> frame_height{0};
+    std::atomic<std::uint32_t> cols_from{0};  // and within them, columns [cols_from, cols_to)
+    std::atomic<std::uint32_t> cols_to{0};
     std::uint32_t pixels[kMaxFramePixels] = {};
 
     // Sound out, mono float at the page's AudioContext rate.

@@ -102,7 +102,7 @@ function attach() {
         pixels: at(6), audioRate: at(7), outOpen: at(8), outUnderruns: at(9), outPlayed: at(10), out: at(11),
         micState: at(12), inOpen: at(13), inDropped: at(14), inRing: at(15),
         inputCapacity: at(16), outCapacity: at(17), inCapacity: at(18), eventSize: at(19),
-        frameWidth: at(20), frameHeight: at(21),
+        frameWidth: at(20), frameHeight: at(21), colsFrom: at(22), colsTo: at(23),
     };
     i32 = new Int32Array(Module.HEAPU8.buffer);
     u8 = Module.HEAPU8;
@@ -145,9 +145,10 @@ function showFrames() {
                 fitScreen();
             }
             const from = Atomics.load(i32, L.rowsFrom >> 2), to = Atomics.load(i32, L.rowsTo >> 2);
-            if (to > from) {
+            const left = Atomics.load(i32, L.colsFrom >> 2), right = Atomics.load(i32, L.colsTo >> 2);
+            if (to > from && right > left) {
                 image.data.set(u8.subarray(L.pixels + from * W * 4, L.pixels + to * W * 4), from * W * 4);
-                g.putImageData(image, 0, 0, 0, from, W, to - from);
+                g.putImageData(image, 0, 0, left, from, right - left, to - from);
             }
             last = seq;
             ++framesShown;
