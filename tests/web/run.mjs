@@ -377,6 +377,25 @@ test('quit: File / Quit ends the program cleanly and the page says so', async ()
     } finally { await b.close(); }
 });
 
+test('one page at a time: a second page of the same browser leaves drive C: to the first', async () => {
+    const b = await browser();
+    try {
+        const context = await b.newContext();
+        const first = await open(context, url);
+        const second = await context.newPage();
+        await second.goto(url);
+        await second.waitForFunction(() => window.zebPage && zebPage.state() === 'elsewhere');
+        const lines = await second.evaluate(() => zebPage.messages());
+        expect(lines[0] === 'ZEB is already open in another tab or window of this browser, with drive C:. ' +
+               'Close it there (or use it there), then reload this page.', 'the second page says: ' + lines[0]);
+        expect(await first.evaluate(() => zebPage.state()) === 'running', 'the first page stopped');
+        // Once the first has gone, a reload of the second runs ZEB.
+        await first.close();
+        await second.reload();
+        await second.waitForFunction(() => window.zebPage && zebPage.frames() > 0, null, { timeout: 20000 });
+    } finally { await b.close(); }
+});
+
 test('isolation: without the cross-origin headers the page names what is missing', async () => {
     const { match } = await start('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', pageDir, '0'],
                                   /port (\d+)/);

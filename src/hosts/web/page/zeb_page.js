@@ -125,7 +125,7 @@ function ended(status) {
 }
 
 // ---- the screen
-const g = canvas.getContext('2d');
+const g = canvas.getContext('2d', { alpha: false });
 let image = g.createImageData(W, H);
 // Until the program's first frame (its start takes a moment).
 g.fillStyle = '#aaa';
@@ -522,8 +522,26 @@ window.zebPage = {
     outNode: async () => { const n = await worklets; return n && n.out; },
 };
 
-const script = document.createElement('script');
-script.src = 'zeb.js';
-script.onerror = () => say('zeb.js could not be loaded from the server.');
-document.body.appendChild(script);
+function load() {
+    const script = document.createElement('script');
+    script.src = 'zeb.js';
+    script.onerror = () => say('zeb.js could not be loaded from the server.');
+    document.body.appendChild(script);
+}
+// One page at a time has drive C:: two would each write back their own view
+// of it to the browser's storage, and one would remove the other's new files.
+if (navigator.locks) {
+    navigator.locks.request('zeb-drive-c', { ifAvailable: true }, (lock) => {
+        if (!lock) {
+            document.body.dataset.zebState = 'elsewhere';
+            say('ZEB is already open in another tab or window of this browser, with drive C:. ' +
+                'Close it there (or use it there), then reload this page.');
+            return undefined;
+        }
+        load();
+        return new Promise(() => {});  // held until the page goes
+    });
+} else {
+    load();
+}
 })();
