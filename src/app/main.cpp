@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<pc::ScriptRunner> script;
     if (!options.script.empty()) {
         try {
-            script = pc::ScriptRunner::from_file(*machine, options.script);
+            script = pc::ScriptRunner::from_file(machine->port(), options.script);
         } catch (const pc::ScriptError& e) {
             std::fprintf(stderr, "zeb: %s: %s\n", options.script.c_str(), e.what());
             return 2;
@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<pc::Host> host;
     if (script && !options.window) {
-        host = pc::make_headless_host(*machine, std::move(script), &quit_signals);
+        host = pc::make_headless_host(machine->port(), std::move(script), &quit_signals);
     } else {
         pc::WindowOptions window;
         window.whole_numbers = options.whole_scale;
         if (script) window.script_turn = [runner = script.get()] { return runner->on_idle(); };
         window.quit_signals = &quit_signals;
         std::string error;
-        host = pc::load_window_host(*machine, window, error);
+        host = pc::load_window_host(machine->port(), window, error);
         if (!host) {
             std::fprintf(stderr, "zeb: %s\n", error.c_str());
             return 2;

@@ -20,8 +20,7 @@ constexpr nanoseconds kRenderLag = 300 * kMicrosecond;
 constexpr int kDeviceRate = 48000;
 }  // namespace
 
-AudioOut::AudioOut(Machine& machine) : machine_(machine) {
-    const std::string& path = machine.config().card_out;
+AudioOut::AudioOut(MachineClock& clock, const std::string& path) : clock_(clock) {
     if (!path.empty()) {
         card_out_ = std::make_unique<CardOutFile>(path);
         if (card_out_->is_open()) mixer_.dac().set_tap(card_out_.get());
@@ -36,7 +35,7 @@ AudioOut::~AudioOut() {
 
 // A source makes a sound: in real time, with a sink, the device opens.
 void AudioOut::wake(nanoseconds when) {
-    if (device_open_ || device_failed_ || !sink_ || !machine_.realtime()) return;
+    if (device_open_ || device_failed_ || !sink_ || !clock_.realtime()) return;
     if (!open_device()) return;
     // The change that opened the device may lie a little behind machine
     // time (the machine catching up): the mixer starts from it.
@@ -68,16 +67,16 @@ bool AudioOut::open_device() {
         return false;
     }
     const nanoseconds waited = feed_.wait_started(asked);
-    machine_.hold_clock(waited);
+    clock_.hold(waited);
     start_mixer(opened.rate);  // from the held machine time on
     feed_.opened(opened.buffer_frames, waited);
     device_open_ = true;
-    schedule_pump(machine_.now() + kPumpInterval);
+    schedule_pump(clock_.now() + kPumpInterval);
     return true;
 }
 
 void AudioOut::close_device() {
-    if (pump_event_) machine_.scheduler().cancel(pump_event_);
+    if (pump_event_) clock_.scheduler().cancel(pump_event_);
     pump_event_ = 0;
     release_device();
 }
@@ -90,7 +89,7 @@ void AudioOut::release_device() {
 }
 
 void AudioOut::schedule_pump(nanoseconds when) {
-    pump_event_ = machine_.scheduler().at(when, [this, when] {
+    pump_event_ = clock_.scheduler().at(when, [this, when] {
         pump_event_ = 0;
         render_until(when);
         if (!device_open_) return;
@@ -109,7 +108,7 @@ void AudioOut::schedule_pump(nanoseconds when) {
 // ------------------------------------------------------------------ mixer
 void AudioOut::start_mixer(int rate) {
     if (rate <= 0) return;
-    mixer_.start(rate, static_cast<double>(machine_.now() - kRenderLag));
+    mixer_.start(rate, static_cast<double>(clock_.now() - kRenderLag));
     feed_.reset(rate);
 }
 
@@ -120,7 +119,7 @@ void AudioOut::render_until(nanoseconds t) {
     // Follow the device's clock gently.
     if (device_open_) feed_.steer(std::max(0.0, target - mixer_.rendered_to()) / 1e9);
     const std::size_t made = mixer_.render(target, feed_.trim());
-    feed_.push(mixer_.frames(), made, static_cast<double>(machine_.now()) - mixer_.out_time());
+    feed_.push(mixer_.frames(), made, static_cast<double>(clock_.now()) - mixer_.out_time());
 }
 
 }  // namespace pc

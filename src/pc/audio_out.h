@@ -16,12 +16,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "audio_feed.h"
 #include "audio_mixer.h"
 #include "card_out.h"
 #include "host.h"
-#include "machine.h"
+#include "machine_clock.h"
 #include "port_bus.h"
 #include "scheduler.h"
 
@@ -29,7 +30,9 @@ namespace pc {
 
 class AudioOut : public Device {
 public:
-    explicit AudioOut(Machine& machine);
+    // `clock` is its time; every byte the DAC takes also goes to the file
+    // `card_out` ("": none).
+    AudioOut(MachineClock& clock, const std::string& card_out);
     ~AudioOut() override;
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
@@ -70,7 +73,7 @@ private:
     void schedule_pump(nanoseconds when);
     void release_device();
 
-    Machine& machine_;
+    MachineClock& clock_;
     std::unique_ptr<CardOutFile> card_out_;
     Mixer mixer_{[this](nanoseconds when) { wake(when); }};
     AudioFeed feed_;

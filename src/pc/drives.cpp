@@ -8,6 +8,7 @@
 
 #include "drives.h"
 #include "machine.h"
+#include "runtime_context.h"
 
 #include <algorithm>
 #include <cctype>
@@ -786,7 +787,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
 namespace zeb {
 
 namespace {
-pc::DosDrives& drives() { return pc::Machine::current().drives(); }
+pc::DosDrives& drives() { return pc::RuntimeContext::instance().machine().drives(); }
 }  // namespace
 
 int getdisk() { return drives().getdisk(); }

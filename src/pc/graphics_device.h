@@ -3,8 +3,8 @@
 // and line settings, the viewport and the current position.  The screen is a
 // plain framebuffer of palette indices (one byte per pixel, 0 to 15).
 //
-// The zeb:: graphics calls of graphics.h act on Machine::current().graphics()
-// through the public operations below; the hosts read the framebuffer to
+// The zeb:: graphics calls of graphics.h act on the graphics() of the run-time
+// context's machine through the public operations below; the hosts read the framebuffer to
 // present it, to write screen shots and to read text back for scripts.
 #pragma once
 

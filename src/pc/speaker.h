@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "audio_mixer.h"
-#include "machine.h"
+#include "machine_clock.h"
 #include "port_bus.h"
 
 namespace pc {
@@ -15,8 +15,8 @@ class Speaker : public Device {
 public:
     static constexpr double kTimerClock = 1193182.0;
 
-    // The tone plays into `channel`; `machine` is its clock.
-    Speaker(Machine& machine, ToneChannel& channel);
+    // The tone plays into `channel`; `clock` is its time.
+    Speaker(MachineClock& clock, ToneChannel& channel);
     ~Speaker() override;
 
     // A tone of about `hz` (the nearest the divisor gives); 0 is silence.
@@ -27,7 +27,7 @@ public:
     double frequency() const { return hz_; }  // as played; 0 when silent
 
 private:
-    Machine& machine_;
+    MachineClock& clock_;
     ToneChannel& channel_;
     std::size_t deadline_;  // while the tone plays, the machine keeps the sound's pace
     double hz_ = 0;

@@ -81,7 +81,7 @@ using GraphicsShot = GraphicsScreen;
 TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     stripes();
     const std::filesystem::path path = scratch::path_for("shots", "stripes.png");
-    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), path.string()));
+    ASSERT_TRUE(pc::write_screenshot(machine_->port().frame(), path.string()));
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(file.size(), 8u);
@@ -136,14 +136,14 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
 // What libpng reads back is every colour index exactly as drawn.
 TEST_F(GraphicsShot, IsCompressedAndReadsBackIndexForIndex) {
     const std::string blank = scratch::path_for("shots", "blank.png");
-    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), blank));
+    ASSERT_TRUE(pc::write_screenshot(machine_->port().frame(), blank));
     EXPECT_LT(std::filesystem::file_size(blank), 4000u);
 
     // Every colour, in runs and single pixels (a pattern that does not compress away).
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) g().put_pixel(x, y, (x * 7 + y * 3 + (x * y) % 5) & 15);
     const std::string busy = scratch::path_for("shots", "busy.png");
-    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), busy));
+    ASSERT_TRUE(pc::write_screenshot(machine_->port().frame(), busy));
     EXPECT_LT(std::filesystem::file_size(busy), 640u * 480 / 2);
     std::string why;
     const testpng::Indexed shot = testpng::read_indexed(busy, &why);
@@ -161,7 +161,7 @@ TEST_F(GraphicsShot, IsCompressedAndReadsBackIndexForIndex) {
 }
 
 TEST_F(GraphicsShot, AnUnwritablePathIsReportedAsFailure) {
-    EXPECT_FALSE(pc::write_screenshot(machine_->frame(), "/nonexistent-directory/shot.png"));
+    EXPECT_FALSE(pc::write_screenshot(machine_->port().frame(), "/nonexistent-directory/shot.png"));
 }
 
 }  // namespace

@@ -606,6 +606,44 @@ TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
     reset_dsp();
 }
 
+// A capture device that opens and then never delivers is given up after a
+// second: the DSP goes on with silence, said once, and the wait is no
+// machine time.
+class MuteSource final : public pc::CaptureSource {
+public:
+    Opened open(int, pc::CaptureSink&) override { return {48000, 480, {}}; }
+    void close() override {}
+};
+
+TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    MuteSource mic;
+    m().audio_in()->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{m().audio_in()};
+    m().audio_in()->start(8000);
+    testing::internal::CaptureStderr();
+    const auto wall = std::chrono::steady_clock::now();
+    EXPECT_EQ(m().audio_in()->next_sample(), 128);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    EXPECT_EQ(m().audio_in()->next_sample(), 128) << "given up: no second wait";
+    const double both = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LT(waited, 2.0);
+    EXPECT_LT(both - waited, 0.5);
+    EXPECT_EQ(err, "zeb: the capture device has stopped delivering sound; recording silence\n");
+    const pc::AudioIn::CaptureStats st = m().audio_in()->capture_stats();
+    EXPECT_EQ(st.made_up, 2u);
+    EXPECT_EQ(st.waits, 1u);
+    EXPECT_GE(st.waited_ms, 1000.0);
+    m().audio_in()->stop();
+}
+
 // In a window a recording opens the capture device and the reset after it
 // closes it again.
 TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {
