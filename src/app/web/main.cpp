@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         if (zeb::buffername[0]) title += " - " + std::string(zeb::buffername);
         return title;
     });
-    std::unique_ptr<pc::Host> host = pc::make_web_host(*machine);
+    std::unique_ptr<pc::Host> host = pc::make_web_host(machine->port());
     machine->set_host(host.get());
     machine->set_realtime(host->realtime());
 
