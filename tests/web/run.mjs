@@ -200,9 +200,14 @@ test('files: upload, Save (typed keys) and download give the same bytes, and the
         const got = fs.readFileSync(await download.path());
         expect(Buffer.compare(got, toneVoc) === 0, `the download differs from the upload (${got.length} bytes, ${toneVoc.length} uploaded)`);
         // Kept in IndexedDB: the reloaded page's drive has it.
-        await page.waitForFunction(() => document.body.dataset.zebSaved);
+        await page.waitForFunction(() => zebPage.unsaved() === 0).catch((e) => { throw new Error('drive C: was not kept: ' + e.message); });
+        // Everything is kept: the page lets itself be left without asking.
+        let asked = false;
+        page.on('dialog', (d) => { asked = true; d.accept(); });
         await page.reload();
-        await page.waitForFunction(() => window.zebPage && zebPage.state() === 'running');
+        expect(!asked, 'leaving the page asked first although drive C: was kept');
+        await page.waitForFunction(() => window.zebPage && zebPage.state() === 'running' && zebPage.frames() === 0)
+            .catch((e) => { throw new Error('the page did not start again: ' + e.message); });
         const after = await fileBytes(page, 'SAVED.VOC');
         expect(Buffer.compare(after, toneVoc) === 0, 'after a reload SAVED.VOC holds ' + after.length + ' other bytes');
     } finally { await b.close(); }

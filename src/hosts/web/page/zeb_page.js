@@ -321,22 +321,38 @@ async function askMicrophone() {
 }
 
 // ---- drive C: in IndexedDB
-let persistTimer = 0, persisting = false, persistAgain = false;
+// Each change to the drive is written to the browser's storage as soon as
+// the one before it is; until then, leaving the page asks first.
+let changes = 0, kept = 0, persisting = false;
 function persist() {
-    if (persisting) { persistAgain = true; return; }
+    if (persisting) return;
     persisting = true;
+    const upTo = changes;
     Module.FS.syncfs(false, (err) => {
         persisting = false;
-        if (err) say('Drive C: could not be written to the browser\'s storage (' + err + '): ' +
-                     'the files are here until the page closes; download them to keep them.');
-        document.body.dataset.zebSaved = String(Date.now());
-        if (persistAgain) { persistAgain = false; persist(); }
+        if (err) {
+            say('Drive C: could not be written to the browser\'s storage (' + err + '): ' +
+                'the files are here until the page closes; download them to keep them.');
+        } else {
+            kept = upTo;
+            document.body.dataset.zebSaved = String(kept);
+        }
+        if (!err && kept !== changes) persist();
     });
 }
+let listTimer = 0;
 function changed() {
-    clearTimeout(persistTimer);
-    persistTimer = setTimeout(() => { persist(); listFiles(); }, 100);
+    ++changes;
+    setTimeout(persist, 0);  // after the rest of this task's changes
+    clearTimeout(listTimer);
+    listTimer = setTimeout(listFiles, 100);
 }
+window.addEventListener('beforeunload', (e) => {
+    if (!L || kept === changes) return;
+    persist();
+    e.preventDefault();
+    e.returnValue = '';
+});
 // Every write, rename and removal on the drive (the program's, proxied to
 // this thread, and the page's own) is kept in storage a moment later.
 function watchFiles() {
@@ -516,6 +532,7 @@ window.zebPage = {
         dropped: Atomics.load(i32, L.inDropped >> 2),
     },
     files: () => L ? driveFiles() : [],
+    unsaved: () => changes - kept,  // changes to drive C: not yet in the browser's storage
     upload,
     messages: () => Array.from(messages.children, (p) => p.textContent),
     audioContext: () => audio,
@@ -530,16 +547,15 @@ function load() {
 }
 // One page at a time has drive C:: two would each write back their own view
 // of it to the browser's storage, and one would remove the other's new files.
-if (navigator.locks) {
-    navigator.locks.request('zeb-drive-c', { ifAvailable: true }, (lock) => {
-        if (!lock) {
-            document.body.dataset.zebState = 'elsewhere';
-            say('ZEB is already open in another tab or window of this browser, with drive C:. ' +
-                'Close it there (or use it there), then reload this page.');
-            return undefined;
-        }
+// A reload waits a moment for the page before it to let go.
+if (navigator.locks && window.AbortSignal && AbortSignal.timeout) {
+    navigator.locks.request('zeb-drive-c', { signal: AbortSignal.timeout(3000) }, () => {
         load();
         return new Promise(() => {});  // held until the page goes
+    }).catch(() => {
+        document.body.dataset.zebState = 'elsewhere';
+        say('ZEB is already open in another tab or window of this browser, with drive C:. ' +
+            'Close it there (or use it there), then reload this page.');
     });
 } else {
     load();
