@@ -352,6 +352,19 @@ test('microphone: a 2 s recording from the fake microphone holds its tone', asyn
         expect(Math.abs(hz / MIC_HZ - 1) < 0.005, `the recording's tone is ${hz.toFixed(2)} Hz, not ${MIC_HZ}`);
         const a = await page.evaluate(() => zebPage.audio());
         expect(a.dropped === 0, a.dropped + ' microphone frames were dropped');
+        expect(a.mic === 0, 'the microphone is still held after the recording (state ' + a.mic + ')');
+        // A second recording (after File / New) asks again and hears the tone again.
+        await click(page, [...menu(FILE, 3), ...menu(RECORD, 2)]);
+        await page.waitForTimeout(1000);
+        await page.keyboard.press('Space');
+        await settle(page);
+        await click(page, menu(FILE, 2));
+        await page.keyboard.type('REC2.VOC');
+        await page.keyboard.press('Enter');
+        await waitForFile(page, 'REC2.VOC');
+        const again = vocSamples(await fileBytes(page, 'REC2.VOC'));
+        const hz2 = pitch(Array.from(again.subarray(2000, again.length - 2000)), 8000, 128);
+        expect(Math.abs(hz2 / MIC_HZ - 1) < 0.005, `the second recording's tone is ${hz2.toFixed(2)} Hz`);
     } finally { await b.close(); }
 });
 

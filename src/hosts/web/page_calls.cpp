@@ -12,6 +12,10 @@ void page_ask_microphone() {
     MAIN_THREAD_ASYNC_EM_ASM({ if (Module.zebAskMicrophone) Module.zebAskMicrophone(); });
 }
 
+void page_release_microphone() {
+    MAIN_THREAD_EM_ASM({ if (Module.zebReleaseMicrophone) Module.zebReleaseMicrophone(); });
+}
+
 // These two wait for the page (the text must live until it has read it).
 void page_title(const char* title) {
     MAIN_THREAD_EM_ASM({ if (Module.zebTitle) Module.zebTitle(UTF8ToString($0)); }, title);

@@ -97,8 +97,11 @@ void WebCaptureSource::close() {
     if (!feeder_.joinable()) return;
     shared_.in_open.store(0);
     running_ = false;
-    signal_word(shared_.in.write);
+    wake_word(shared_.in.write);  // the worklet's counter: woken, not moved
     feeder_.join();
+    // The browser's recording light goes off between recordings; the next
+    // one asks for the microphone again (the browser remembers the answer).
+    page_release_microphone();
     page_audio_use(-1);
 }
 

@@ -87,6 +87,7 @@ const Module = window.Module = {
         runAudio();
     },
     zebAskMicrophone: askMicrophone,
+    zebReleaseMicrophone: releaseMicrophone,
     zebTitle: (t) => { document.title = t; },
     zebSay: say,
 };
@@ -299,6 +300,15 @@ function micAnswer(state) {
     Atomics.store(i32, L.micState >> 2, state);
     Atomics.notify(i32, L.micState >> 2);
 }
+let microphone = null;
+function releaseMicrophone() {
+    if (microphone) {
+        microphone.source.disconnect();
+        microphone.stream.getTracks().forEach((t) => t.stop());
+        microphone = null;
+    }
+    micAnswer(0);  // not asked: the next recording asks again
+}
 async function askMicrophone() {
     const MIC_ON = 2, MIC_NONE = 3;
     try {
@@ -308,8 +318,13 @@ async function askMicrophone() {
             audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 },
         });
         const nodes = await worklets;
-        if (!nodes) throw new Error('the page\'s sound did not start');
-        audio.createMediaStreamSource(stream).connect(nodes.input);
+        if (!nodes) {
+            stream.getTracks().forEach((t) => t.stop());
+            throw new Error('the page\'s sound did not start');
+        }
+        const source = audio.createMediaStreamSource(stream);
+        source.connect(nodes.input);
+        microphone = { stream, source };
         micAnswer(MIC_ON);
     } catch (e) {
         const why = e.name === 'NotAllowedError' ? 'the browser was not allowed to use the microphone'
