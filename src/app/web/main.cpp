@@ -34,12 +34,6 @@ int main(int argc, char** argv) {
     const int rate = MAIN_THREAD_EM_ASM_INT({ return Module.zebAudioRate | 0; });
     pc::web::shared().audio_rate.store(rate > 0 ? static_cast<unsigned>(rate) : 0u);
 
-    // "ZEB - SPEECH.VOC": what the program has loaded, as it names it.
-    machine->set_title([] {
-        std::string title = "ZEB";
-        if (zeb::buffername[0]) title += " - " + std::string(zeb::buffername);
-        return title;
-    });
     std::unique_ptr<pc::Host> host = pc::make_web_host(machine->port());
     machine->set_host(host.get());
     machine->set_realtime(host->realtime());
