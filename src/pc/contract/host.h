@@ -120,8 +120,10 @@ public:
     virtual nanoseconds now() const = 0;
     // When the machine next needs to run while the program waits: the
     // earliest deadline any of its devices has set (an interrupt due, or a
-    // pace to keep while sound plays: 5 ms); kNever while only input can
-    // move it on.
+    // pace to keep while sound plays and for a moment after it has stopped,
+    // until its end has been rendered: 5 ms; a host whose sound device pulls
+    // at its own pace may run the machine after each pull instead); kNever
+    // while only input can move it on.
     virtual nanoseconds next_run() const = 0;
     // When a device next interrupts the program (the sound card at the end
     // of a block, where the program starts the next one at once): a host
