@@ -119,7 +119,7 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
             click(300, 281);
         }
         zeb::load_command(1);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         if (c.message != nullptr) {
             EXPECT_EQ(shown, c.message);
         }
@@ -190,7 +190,7 @@ TEST_F(Load, AfterTheLargestLoadTheListOpens) {
         click(x + 4, y + 4);
         click(x + 4, y + 4);
         zeb::load_command(1);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(first, "BIG.VOC");
         EXPECT_EQ(last, last_name);
         EXPECT_EQ(parent, "..\\");
@@ -233,7 +233,7 @@ TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     click(192, 113 + 36 + 4);
     click(192, 113 + 36 + 4);
     zeb::load_command(1);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     for (int j = 0; j < 6; j++) EXPECT_EQ(shown[j], expected[j]) << j;
     EXPECT_EQ(zeb::vr[1].voice_length, 104u);
     EXPECT_STREQ(zeb::buffername, names[3]);
@@ -253,7 +253,7 @@ TEST_F(Load, NoMemoryForTheListIsAMessage) {
     click(10, 10);
     zeb::load_command(1);
     EXPECT_EQ(shown, text);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     EXPECT_EQ(zeb::farcoreleft(), left);
     for (void* p : taken) zeb::farfree(p);
 }
@@ -331,7 +331,7 @@ TEST_F(Load, AFileSwappedForASpecialOneIsAnOpenErrorAndNeverRead) {
         zeb::load_command(1);
         done = true;
         unblock.join();
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(shown, text);
         EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
         EXPECT_STREQ(zeb::buffername, "NONAME");

@@ -11,33 +11,41 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    HeadlessHost(MachinePort& machine, std::unique_ptr<ScriptRunner> script, std::function<bool()> quit_requested)
-        : machine_(machine), script_(std::move(script)), quit_requested_(std::move(quit_requested)) {}
+    HeadlessHost(MachinePort& machine, HeadlessInput input, std::unique_ptr<ScriptRunner> script)
+        : machine_(machine), input_(std::move(input)), script_(std::move(script)) {}
 
     bool realtime() const override { return false; }
 
     void idle() override {
         machine_.advance(kMillisecond);
+        if (input_.each_wait) input_.each_wait();
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        if (!(quit_requested_ && quit_requested_()) && script_ && script_->on_idle()) return;
+        if (!(input_.quit_requested && input_.quit_requested()) && input_.turn && input_.turn()) return;
         quit_sent_ = true;
         machine_.request_quit();
     }
 
-    bool open_display() override { return true; }
+    bool open_display() override { return !input_.display || input_.display(); }
 
 private:
     MachinePort& machine_;
-    std::unique_ptr<ScriptRunner> script_;
-    std::function<bool()> quit_requested_;
+    HeadlessInput input_;
+    std::unique_ptr<ScriptRunner> script_;  // the script input_.turn runs, if the host owns it
     bool quit_sent_ = false;
 };
 
 }  // namespace
 
+std::unique_ptr<Host> make_headless_host(MachinePort& machine, HeadlessInput input) {
+    return std::make_unique<HeadlessHost>(machine, std::move(input), nullptr);
+}
+
 std::unique_ptr<Host> make_headless_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script,
                                          std::function<bool()> quit_requested) {
-    return std::make_unique<HeadlessHost>(machine, std::move(script), std::move(quit_requested));
+    HeadlessInput input;
+    if (script) input.turn = [runner = script.get()] { return runner->on_idle(); };
+    input.quit_requested = std::move(quit_requested);
+    return std::make_unique<HeadlessHost>(machine, std::move(input), std::move(script));
 }
 
 }  // namespace pc

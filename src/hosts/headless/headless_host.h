@@ -1,5 +1,5 @@
-// The headless host: virtual time, a virtual screen, and a script as the
-// only source of input.
+// The headless host: virtual time, a virtual screen, and a script (or, in
+// the tests, a list of steps) as the only source of input.
 #pragma once
 
 #include <functional>
@@ -10,9 +10,26 @@
 
 namespace pc {
 
-// Each idle moves virtual time 1 ms and gives the script its turn;
-// QuitRequest once the script has ended or `quit_requested` says so (a quit
-// signal).  The display is virtual.
+// What drives a headless run.
+struct HeadlessInput {
+    // Given a turn each time the program waits for input (a command of the
+    // script, a step of a test); false once it has nothing more to give.
+    std::function<bool()> turn;
+    // A quit signal: asked before each turn.
+    std::function<bool()> quit_requested;
+    // Called at every wait, before anything else is done (a test watches
+    // the screen with it).
+    std::function<void()> each_wait;
+    // Whether graphics mode can be entered (empty: always).
+    std::function<bool()> display;
+};
+
+// Each idle moves virtual time 1 ms and gives the input its turn; the host
+// asks the machine to quit once the input has ended or `quit_requested`
+// says so.  The display is virtual.
+std::unique_ptr<Host> make_headless_host(MachinePort& machine, HeadlessInput input);
+
+// The same, driven by a script the host owns.
 std::unique_ptr<Host> make_headless_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script,
                                          std::function<bool()> quit_requested = {});
 
