@@ -44,6 +44,7 @@
 
 #include "open_descriptors.h"
 #include "program_globals.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ const fs::path& drive_c() {
         fs::path r = fs::path(dir && *dir ? dir : "/tmp") / ("zeb_program_fuzz_" + std::to_string(getpid()));
         fs::remove_all(r);
         for (const char* sub : {"IN", "PRE", "OUT"}) fs::create_directories(r / sub);
-        std::string pre("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
+        std::string pre = voc_fixture::header();
         pre += std::string("\x01\xEA\x03\x00\xA6\x00", 6);  // 1000 samples at code A6h
         for (int i = 0; i < 1000; ++i) pre += static_cast<char>(1 + i % 250);
         pre += '\0';

@@ -17,12 +17,13 @@
 
 #include "scratch_dir.h"
 #include "view_fixture.h"
+#include "voc_fixture.h"
 
 namespace {
 
 using view_test::ViewTest;
 
-std::string voc_header() { return std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26); }
+std::string voc_header() { return voc_fixture::header(); }
 
 std::string sound_block(std::uint32_t samples, std::uint8_t code, std::uint8_t pack = 0, std::uint32_t present = ~0u) {
     std::uint32_t length = samples + 2;
