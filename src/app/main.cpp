@@ -1,7 +1,10 @@
 // The zeb command: takes the host options out of the argument vector, builds
 // the PC they describe, picks the host (a window, or headless under a script)
 // and runs the program on it.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -9,13 +12,42 @@
 
 #include "hosts.h"
 #include "options.h"
-#include "drives.h"
-#include "machine.h"
-#include "quit_signals.h"
+#include "common/quit_signals.h"
 #include "common/script.h"
+#include "drives.h"
+#include "exit_guard.h"
+#include "machine.h"
 #include "zeb/zeb.h"
 
+namespace {
+
+// The PC's saves note their temporaries with the host's quit signals, and
+// hold the signals back while a file is made or put in place.
+class SignalExitGuard final : public pc::ExitGuard {
+public:
+    explicit SignalExitGuard(pc::QuitSignals& signals) : signals_(signals) {}
+    int remove_on_exit(const char* host_path) override { return signals_.remove_on_kill(host_path); }
+    void forget(int slot) override { signals_.forget_on_kill(slot); }
+    void hold() override { signals_.hold(); }
+    void release() override { signals_.release(); }
+
+private:
+    pc::QuitSignals& signals_;
+};
+
+// "ZEB - SPEECH.VOC": what the program has loaded, as it names it.
+std::string program_title() {
+    std::string title = "ZEB";
+    if (zeb::buffername[0]) title += " - " + std::string(zeb::buffername);
+    return title;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A pipe whose reader has gone (standard output, a --card-out FIFO) is a
+    // write error where it is written, never the end of the run.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
     if (args.empty()) args.emplace_back("zeb");
     pc::ParsedOptions parsed = pc::parse_host_options(args);
@@ -33,6 +65,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The quit signals, installed when the program starts (below); every
+    // host watches them.  (Before the machine, which outlives neither.)
+    pc::QuitSignals quit_signals;
+    SignalExitGuard exit_guard(quit_signals);
     std::unique_ptr<pc::Machine> machine;
     try {
         machine = pc::build_pc(options.config);
@@ -50,23 +86,25 @@ int main(int argc, char** argv) {
     std::unique_ptr<pc::ScriptRunner> script;
     if (!options.script.empty()) {
         try {
-            script = pc::ScriptRunner::from_file(*machine, options.script);
+            script = pc::ScriptRunner::from_file(machine->port(), options.script);
         } catch (const pc::ScriptError& e) {
             std::fprintf(stderr, "zeb: %s: %s\n", options.script.c_str(), e.what());
             return 2;
         }
     }
+    machine->set_title(program_title);
+    machine->drives().set_exit_guard(&exit_guard);
+
     std::unique_ptr<pc::Host> host;
     if (script && !options.window) {
-        host = pc::make_headless_host(*machine, std::move(script), [] { return pc::quit_signal_received(); });
+        host = pc::make_headless_host(machine->port(), std::move(script), &quit_signals);
     } else {
         pc::WindowOptions window;
         window.whole_numbers = options.whole_scale;
-        window.loaded_name = [] { return std::string(zeb::buffername); };
         if (script) window.script_turn = [runner = script.get()] { return runner->on_idle(); };
-        window.quit_requested = [] { return pc::quit_signal_received(); };
+        window.quit_signals = &quit_signals;
         std::string error;
-        host = pc::load_window_host(*machine, window, error);
+        host = pc::load_window_host(machine->port(), window, error);
         if (!host) {
             std::fprintf(stderr, "zeb: %s\n", error.c_str());
             return 2;
@@ -84,7 +122,7 @@ int main(int argc, char** argv) {
     program_argv.push_back(nullptr);
 
     // From here on SIGTERM, SIGHUP and SIGINT end the run as closing the window does.
-    pc::QuitSignals quit_signals;
+    quit_signals.install();
     int status = 0;
     try {
         status = zeb::main(static_cast<int>(program_args.size()), program_argv.data());
@@ -101,7 +139,11 @@ int main(int argc, char** argv) {
     host.reset();
     script.reset();  // the window host's script, if it had one
     machine.reset();
-    std::fflush(stdout);
+    // What the script's text lines and the banner could not write is said
+    // once; the run's own work (its saves) is done all the same.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        std::fprintf(stderr, "zeb: standard output cannot be written (%s)\n",
+                     errno == EPIPE ? "its reader has gone" : std::strerror(errno));
     std::fflush(stderr);
     return status;
 }

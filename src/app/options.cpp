@@ -2,6 +2,8 @@
 // that does not start with "--" is the program's and keeps its place.
 #include "options.h"
 
+#include <sys/stat.h>
+
 #include "card_in_file.h"
 
 #include <cctype>
@@ -132,6 +134,17 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
             }
         } else {
             return fail("unknown option " + in_quotes(name) + " (try --help)");
+        }
+    }
+    // The card's output written over its own input would destroy the input
+    // before it is heard: the same file, by any spelling or link, is refused.
+    if (!o.config.card_in.empty() && !o.config.card_out.empty()) {
+        struct stat in {}, outs {};
+        if (::stat(o.config.card_in.c_str(), &in) == 0 && ::stat(o.config.card_out.c_str(), &outs) == 0 &&
+            in.st_dev == outs.st_dev && in.st_ino == outs.st_ino) {
+            out.error = "zeb: --card-in " + in_quotes(o.config.card_in) + " and --card-out " +
+                        in_quotes(o.config.card_out) + " are the same file";
+            return out;
         }
     }
     return out;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +12,7 @@
 
 namespace pc {
 
-AudioIn::AudioIn(Machine& machine) : machine_(machine) {
-    const std::string& path = machine.config().card_in;
+AudioIn::AudioIn(MachineClock& clock, const std::string& path) : clock_(clock) {
     if (path.empty()) {
         source_ = Source::Capture;  // in a window; headless it turns to silence
         return;
@@ -49,7 +47,7 @@ void AudioIn::set_source(CaptureSource* source) {
 void AudioIn::start(int rate) {
     if (rate <= 0) return;
     if (source_ == Source::Capture) {
-        if (!machine_.realtime()) {
+        if (!clock_.realtime()) {
             notice_silence("no --card-in file, and no capture device without a window");
             source_ = Source::Silence;
         } else if (!capture_open_ || rate != rate_) {
@@ -82,17 +80,20 @@ std::uint8_t AudioIn::next_sample() {
             bool waited = false;
             while (!convert_captured() && !capture_stalled_) {
                 waited = true;
-                if (std::chrono::steady_clock::now() - asked > std::chrono::nanoseconds(kGiveUp)) {
+                // Until the device pushes again (or has been silent too long).
+                std::unique_lock<std::mutex> lock(mutex_);
+                const bool pushed = captured_.wait_until(lock, asked + std::chrono::nanoseconds(kGiveUp),
+                                                         [this] { return !ring_.empty(); });
+                if (!pushed) {
                     capture_stalled_ = true;
                     std::fprintf(stderr, "zeb: the capture device has stopped delivering sound; recording silence\n");
                     break;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (waited) {
                 const auto held =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked);
-                machine_.hold_clock(held.count());
+                clock_.hold(held.count());
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++capture_stats_.waits;
                 capture_stats_.waited_ms += held.count() / 1e6;
@@ -110,11 +111,14 @@ std::uint8_t AudioIn::next_sample() {
 }
 
 void AudioIn::capture_push(const float* frames, std::size_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    capture_stats_.frames_in += n;
-    // Seconds ahead of the DSP: the oldest go (counted).
-    for (std::size_t i = 0; i < n; ++i)
-        if (!ring_.push(frames[i])) ++capture_stats_.frames_dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        capture_stats_.frames_in += n;
+        // Seconds ahead of the DSP: the oldest go (counted).
+        for (std::size_t i = 0; i < n; ++i)
+            if (!ring_.push(frames[i])) ++capture_stats_.frames_dropped;
+    }
+    captured_.notify_all();
 }
 
 AudioIn::CaptureStats AudioIn::capture_stats() const {
@@ -164,11 +168,11 @@ bool AudioIn::open_capture(int) {
     card_.clear();
     card_pos_ = 0;
     capture_stalled_ = false;
-    std::string why;
     // The device's own rate where it has one: the conversion is ours.
-    device_rate_ = capture_->open(48000, *this, why);
+    const CaptureSource::Opened opened = capture_->open(48000, *this);
+    device_rate_ = opened.rate;
     if (device_rate_ <= 0) {
-        notice_silence("no capture device (" + why + ")");
+        notice_silence(opened.why.empty() ? "no capture device" : "no capture device (" + opened.why + ")");
         capture_failed_ = true;
         return false;
     }

@@ -22,6 +22,7 @@
 //                    the first time.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,7 @@
 #include <vector>
 
 #include "host.h"
-#include "machine.h"
+#include "machine_clock.h"
 #include "card_in_file.h"
 #include "port_bus.h"
 #include "resampler.h"
@@ -45,7 +46,8 @@ public:
     static constexpr double kRingSeconds = 4.0;
     static constexpr nanoseconds kGiveUp = 1000 * kMillisecond;
 
-    explicit AudioIn(Machine& machine);
+    // `clock` is its time; `card_in` the --card-in file ("": none).
+    AudioIn(MachineClock& clock, const std::string& card_in);
     ~AudioIn() override;
     AudioIn(const AudioIn&) = delete;
     AudioIn& operator=(const AudioIn&) = delete;
@@ -88,7 +90,7 @@ private:
     bool open_capture(int rate);
     void close_capture();
 
-    Machine& machine_;
+    MachineClock& clock_;
     Source source_ = Source::Silence;
     int rate_ = 0;
     bool noticed_ = false;
@@ -103,6 +105,7 @@ private:
     int device_rate_ = 0;
     bool capture_stalled_ = false;   // the device delivered nothing for kGiveUp
     mutable std::mutex mutex_;
+    std::condition_variable captured_;  // the device has pushed frames
     RingBuffer<float> ring_;         // device frames (device thread in, machine thread out)
     CaptureStats capture_stats_;
     std::unique_ptr<Resampler> converter_;

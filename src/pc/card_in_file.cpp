@@ -58,6 +58,8 @@ FileStream::~FileStream() {
 
 void FileStream::end_with_notice(const std::string& what) {
     ended_ = true;
+    failed_ = true;
+    if (quiet_) return;
     std::fprintf(stderr, "zeb: --card-in %s: %s; the card's input is silent from here\n", printable(path_).c_str(),
                  what.c_str());
 }
@@ -157,7 +159,7 @@ bool FileStream::rewind() {
         if (lseek(fd_, 0, SEEK_SET) < 0) return false;
         buf_offset_ = 0;
         head_ = tail_ = 0;
-        ended_ = false;
+        ended_ = failed_;
         return true;
     }
     if (buf_offset_ != 0) return false;
@@ -229,6 +231,7 @@ std::string check_card_in(const std::string& path) {
     std::string why;
     auto stream = FileStream::open(path, why);
     if (!stream) return "--card-in: cannot read " + quoted + " (" + why + ")";
+    stream->quiet(true);
     if (!stream->regular()) return "";  // replaced by a stream meanwhile: its header is read as it comes
     std::uint8_t head[12];
     const std::size_t got = stream->read(head, sizeof head);

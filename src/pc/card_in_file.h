@@ -42,6 +42,9 @@ public:
     // While set, a stream keeps its first bytes in the buffer (as far as
     // they fit) so that rewind can go back to them.
     void keep_start(bool keep) { keep_start_ = keep; }
+    // A quiet stream (a look at the file before the run) says nothing of an
+    // error: the stream the card reads tells it, once.
+    void quiet(bool q) { quiet_ = q; }
 
     bool regular() const { return regular_; }
     std::uint64_t size() const { return size_; }  // of a regular file, at opening
@@ -63,6 +66,8 @@ private:
     std::uint64_t buf_offset_ = 0;  // file offset of buf_[0]
     bool keep_start_ = false;
     bool ended_ = false;
+    bool failed_ = false;  // ended with a notice: a rewind does not try again
+    bool quiet_ = false;
 };
 
 // What the card hears from a --card-in file.

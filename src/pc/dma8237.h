@@ -99,4 +99,18 @@ private:
     bool flip_flop_ = false;        // false: the next byte is the low one
 };
 
+// One channel of the controller, as a device is given it.
+class DmaChannel {
+public:
+    DmaChannel(Dma8237& dma, int channel) : dma_(&dma), channel_(channel) {}
+    bool to_device(std::uint8_t& byte) { return dma_->transfer_to_device(channel_, byte); }
+    bool from_device(std::uint8_t byte) { return dma_->transfer_from_device(channel_, byte); }
+    void release_request() { dma_->release_request(channel_); }
+    int number() const { return channel_; }
+
+private:
+    Dma8237* dma_;
+    int channel_;
+};
+
 }  // namespace pc

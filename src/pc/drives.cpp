@@ -8,6 +8,7 @@
 
 #include "drives.h"
 #include "machine.h"
+#include "runtime_context.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +19,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "quit_signals.h"
+#include "exit_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,16 @@ bool dos_can_create(std::string_view name) {
         if (std::strchr("\"+,/;<=>[]|", c) != nullptr) return false;
     return true;
 }
+
+// A name without the blanks and dots that end it, as DOS reads it.
+std::string_view dos_trimmed(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+    return name;
+}
+
+// A directory this process can both list and search (enter, and reach the
+// files in): what DOS needs of a directory to use it.
+bool host_dir_usable(const fs::path& p) { return ::access(p.c_str(), R_OK | X_OK) == 0; }
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
@@ -256,8 +267,11 @@ DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
 
 DosDrives::~DosDrives() {
     for (auto& [handle, file] : handles_) std::fclose(file.stream);
-    for (auto& [handle, file] : created_) files_->close(file.fd);
-    for (auto& [host, slot] : unplaced_) forget_on_kill(slot);
+    for (auto& [handle, file] : created_)
+        if (!file.unnamed) files_->close(file.fd);
+    for (auto& [host, fd] : pending_) files_->close(fd);  // an unnamed file vanishes with it
+    if (exit_guard_)
+        for (auto& [host, slot] : unplaced_) exit_guard_->forget(slot);
     for (StreamCookie* c : streams_) c->drives = nullptr;
 }
 
@@ -291,10 +305,13 @@ int DosDrives::getcurdir(int drive, char* directory) const {
 }
 
 int DosDrives::chdir(std::string_view path) {
-    if (path.empty()) return -1;
+    if (path.empty()) return fail(zeb::DOS_PATH_NOT_FOUND);
     auto p = parse(path, false);
-    if (!p || !host_is_dir(host_path(*p))) return -1;
-    if (join(p->names, '\\').size() > kMaxCurrentDir) return -1;
+    if (!p || !host_is_dir(host_path(*p))) return fail(zeb::DOS_PATH_NOT_FOUND);
+    if (join(p->names, '\\').size() > kMaxCurrentDir) return fail(zeb::DOS_PATH_NOT_FOUND);
+    // A directory that cannot be listed or searched is refused: the current
+    // directory stays where it was.
+    if (!host_dir_usable(host_path(*p))) return fail(zeb::DOS_ACCESS_DENIED);
     drives_[p->drive]->cwd = std::move(p->names);
     return 0;
 }
@@ -331,6 +348,15 @@ std::optional<DosDrives::ParsedPath> DosDrives::parse(std::string_view dos_path,
         }
         fs::path dir = host_path(out);
         std::string exact(part);
+        if (host_exists(dir / exact)) {
+            out.names.push_back(exact);
+            continue;
+        }
+        // DOS drops the blanks and dots that end a name ("A.VOC  " and
+        // "A.VOC." are A.VOC); a name that is nothing else names nothing.
+        part = dos_trimmed(part);
+        if (part.empty()) return std::nullopt;
+        exact.assign(part);
         if (host_exists(dir / exact)) {
             out.names.push_back(exact);
             continue;
@@ -418,6 +444,9 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     fs::path dir = host_path(*where);
     if (!host_is_dir(dir)) return fail(zeb::DOS_PATH_NOT_FOUND);
 
+    // A directory that can be listed but not searched would show its names
+    // without their kinds or sizes: it is denied as one that cannot be read.
+    if (!host_dir_usable(dir) && errno == EACCES) return fail(zeb::DOS_ACCESS_DENIED);
     bool denied = false;
     std::vector<fs::directory_entry> listed = list_dir(dir, &denied);
     if (denied) return fail(zeb::DOS_ACCESS_DENIED);
@@ -544,6 +573,14 @@ int DosDrives::read(int handle, void* buf, unsigned nbytes) {
     return static_cast<int>(got);
 }
 
+long DosDrives::filelength(int handle) const {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return fail(zeb::DOS_INVALID_HANDLE);
+    struct stat st {};
+    if (::fstat(fileno(it->second.stream), &st) != 0) return fail(zeb::DOS_READ_FAULT);
+    return static_cast<long>(std::min<std::int64_t>(st.st_size, LONG_MAX));
+}
+
 int DosDrives::fail(int dos_error) {
     zeb::doserrno = dos_error;
     return -1;
@@ -551,6 +588,10 @@ int DosDrives::fail(int dos_error) {
 
 int DosDrives::close(int handle) {
     if (auto c = created_.find(handle); c != created_.end()) {
+        if (c->second.unnamed) {  // kept open until put in place or discarded
+            created_.erase(c);
+            return 0;
+        }
         int r = files_->close(c->second.fd);
         created_.erase(c);
         return r == 0 ? 0 : -1;
@@ -579,7 +620,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::size_t cut = newpath.size() >= 2 && newpath[1] == ':' ? 2 : 0;
     for (std::size_t i = cut; i < newpath.size(); ++i)
         if (is_separator(newpath[i])) cut = i + 1;
-    std::string typed(newpath.substr(cut));
+    std::string typed(dos_trimmed(newpath.substr(cut)));
     if (typed.empty() || typed == "." || typed == "..") return -1;
     fs::path a = host_path(*from);
     fs::path matched = host_path(*to);
@@ -591,7 +632,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     std::error_code ec;
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     fs::rename(a, b, ec);
     if (ec) return -1;
     forget_created(a.string());  // a created file that has a name of its own now
@@ -599,9 +640,22 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
 }
 
 int DosDrives::unlink(std::string_view path) {
+    if (auto p = parse(path, true); p && !p->names.empty()) {
+        auto pend = find_pending(host_path(*p));
+        if (pend != pending_.end()) {
+            for (auto it = created_.begin(); it != created_.end(); ++it)
+                if (it->second.unnamed && it->second.fd == pend->second) {
+                    created_.erase(it);
+                    break;
+                }
+            files_->close(pend->second);
+            pending_.erase(pend);
+            return 0;
+        }
+    }
     auto hp = resolve_existing(path);
     if (!hp || host_is_dir(*hp)) return -1;
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     if (files_->unlink(hp->c_str()) != 0) return -1;
     forget_created(hp->string());
     return 0;
@@ -618,7 +672,7 @@ int DosDrives::free_handle() const {
 void DosDrives::forget_created(const std::string& host) {
     auto it = unplaced_.find(host);
     if (it == unplaced_.end()) return;
-    forget_on_kill(it->second);
+    if (exit_guard_) exit_guard_->forget(it->second);
     unplaced_.erase(it);
 }
 
@@ -629,7 +683,7 @@ int DosDrives::create_new(std::string_view path, int attrib) {
         errno = ENOENT;
         return -1;
     }
-    if (host_exists(*hp) || host_is_dir(*hp)) {
+    if (host_exists(*hp) || host_is_dir(*hp) || find_pending(*hp) != pending_.end()) {
         errno = EEXIST;
         return -1;
     }
@@ -640,15 +694,94 @@ int DosDrives::create_new(std::string_view path, int attrib) {
     }
     // Made and noted as one step, so that a second quit signal either finds
     // nothing or finds it noted.
-    QuitSignalsHeld held;
+    ExitGuardHeld held(exit_guard_);
     int fd = files_->create_new(hp->c_str());
     if (fd < 0) {
         note_disk_full();
         return -1;
     }
     created_[handle] = Created{fd, hp->string()};
-    unplaced_[hp->string()] = remove_on_kill(hp->c_str());
+    unplaced_[hp->string()] = exit_guard_ ? exit_guard_->remove_on_exit(hp->c_str()) : -1;
     return handle;
+}
+
+// The pending file that a host path names: the same directory, the same
+// name in any case (as a name on the host would be matched).
+std::map<std::string, int>::iterator DosDrives::find_pending(const fs::path& host) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        const fs::path p(it->first);
+        if (p.parent_path() == host.parent_path() && iequal(p.filename().string(), host.filename().string()))
+            return it;
+    }
+    return pending_.end();
+}
+
+int DosDrives::create_pending(std::string_view path) {
+    auto hp = resolve_for_create(path);
+    if (!hp) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (host_exists(*hp) || host_is_dir(*hp) || find_pending(*hp) != pending_.end()) {
+        errno = EEXIST;
+        return -1;
+    }
+    int handle = free_handle();
+    if (handle < 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    int fd = files_->create_unnamed(hp->parent_path().c_str());
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP) return create_new(path, 0);  // a named file, removed on a second signal
+        note_disk_full();
+        return -1;
+    }
+    created_[handle] = Created{fd, hp->string(), true};
+    pending_[hp->string()] = fd;
+    return handle;
+}
+
+int DosDrives::replace_pending(const std::string& a, int fd, const fs::path& b, bool target_exists,
+                               unsigned target_mode) {
+    if (target_exists) files_->fchmod(fd, target_mode & 0777);
+    if (files_->fsync(fd) != 0) {
+        note_disk_full();
+        return -1;
+    }
+    {
+        // The name, only now: the one the temporary was made for while it is
+        // free, else one beside it; it lasts until the rename, and a second
+        // quit signal in between removes it.
+        ExitGuardHeld held(exit_guard_);
+        std::string named;
+        for (int i = 0; i < 100 && named.empty(); ++i) {
+            const std::string candidate = i == 0 ? a : a + "." + std::to_string(i);
+            if (files_->link_unnamed(fd, candidate.c_str()) == 0)
+                named = candidate;
+            else if (errno != EEXIST) {
+                note_disk_full();
+                return -1;
+            }
+        }
+        if (named.empty()) {
+            errno = EEXIST;
+            return -1;
+        }
+        const int slot = exit_guard_ ? exit_guard_->remove_on_exit(named.c_str()) : -1;
+        if (files_->rename(named.c_str(), b.c_str()) != 0) {
+            const int e = errno;
+            files_->unlink(named.c_str());
+            if (exit_guard_) exit_guard_->forget(slot);
+            errno = e;
+            note_disk_full();
+            return -1;
+        }
+        if (exit_guard_) exit_guard_->forget(slot);
+    }
+    files_->close(fd);
+    pending_.erase(a);
+    return 0;
 }
 
 int DosDrives::write(int handle, const void* buf, unsigned nbytes) {
@@ -714,7 +847,7 @@ int DosDrives::get_attributes(std::string_view path, unsigned* attrib) const {
 }
 
 int DosDrives::replace(std::string_view newpath, std::string_view target) {
-    auto from = parse(newpath, false);
+    auto from = parse(newpath, true);
     auto to = parse(target, true);
     if (!from || !to || from->names.empty() || to->names.empty()) {
         errno = ENOENT;
@@ -726,8 +859,10 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     }
     const fs::path a = host_path(*from);
     const fs::path b = host_path(*to);
+    const auto pend = find_pending(a);
+    const bool pending = pend != pending_.end();
     struct stat sa {}, sb {};
-    if (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode) || !host_is_dir(b.parent_path())) {
+    if ((!pending && (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode))) || !host_is_dir(b.parent_path())) {
         errno = ENOENT;
         return -1;
     }
@@ -742,8 +877,13 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
             return -1;
         }
     }
-    const bool same_file = target_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const bool same_file = !pending && target_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 
+    if (pending) {
+        if (replace_pending(pend->first, pend->second, b, target_exists, sb.st_mode) != 0) return -1;
+        sync_dirs(b, a);
+        return 0;
+    }
     // The new file's data reaches the disk before its name does.
     int fd = files_->open_to_sync(a.c_str(), false);
     if (fd < 0) return -1;
@@ -758,15 +898,21 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     files_->close(fd);
 
     if (!same_file) {
-        QuitSignalsHeld held;
+        ExitGuardHeld held(exit_guard_);
         if (files_->rename(a.c_str(), b.c_str()) != 0) {
             note_disk_full();
             return -1;
         }
         forget_created(a.string());
     }
-    // And the directory entry reaches it too.  The file is in place by now
-    // whatever this says, so a failure here changes nothing for the caller.
+    sync_dirs(b, a);
+    return 0;
+}
+
+// After a replace the directory entries reach the disk too.  The file is in
+// place by now whatever this says, so a failure here changes nothing for the
+// caller.
+void DosDrives::sync_dirs(const fs::path& b, const fs::path& a) {
     std::vector<fs::path> dirs{b.parent_path()};
     if (a.parent_path() != b.parent_path()) dirs.push_back(a.parent_path());
     for (const fs::path& dir : dirs) {
@@ -775,7 +921,6 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
         files_->fsync(dfd);
         files_->close(dfd);
     }
-    return 0;
 }
 
 }  // namespace pc
@@ -785,7 +930,7 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
 namespace zeb {
 
 namespace {
-pc::DosDrives& drives() { return pc::Machine::current().drives(); }
+pc::DosDrives& drives() { return pc::RuntimeContext::instance().machine().drives(); }
 }  // namespace
 
 int getdisk() { return drives().getdisk(); }
@@ -801,6 +946,7 @@ int findnext(ffblk* block) { return drives().findnext(block); }
 int open(const char* path, int access) { return path ? drives().open(path, access) : -1; }
 int read(int handle, void* buf, unsigned nbytes) { return drives().read(handle, buf, nbytes); }
 int close(int handle) { return drives().close(handle); }
+long filelength(int handle) { return drives().filelength(handle); }
 std::FILE* fopen(const char* path, const char* mode) { return path ? drives().fopen(path, mode) : nullptr; }
 int rename(const char* oldpath, const char* newpath) {
     return oldpath && newpath ? drives().rename(oldpath, newpath) : -1;
@@ -812,6 +958,13 @@ int creatnew(const char* path, int attrib) {
         return -1;
     }
     return drives().create_new(path, attrib);
+}
+int creatnew_pending(const char* path) {
+    if (!path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return drives().create_pending(path);
 }
 int write(int handle, const void* buf, unsigned nbytes) { return drives().write(handle, buf, nbytes); }
 std::FILE* fdopen(int handle, const char* mode) { return drives().fdopen(handle, mode); }

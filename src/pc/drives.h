@@ -24,6 +24,8 @@
 
 namespace pc {
 
+class ExitGuard;
+
 class DosDrives {
 public:
     static constexpr int kDriveLetters = 26;  // A: .. Z:, as LASTDRIVE=Z gives
@@ -74,6 +76,7 @@ public:
     int open(std::string_view path, int access);
     int read(int handle, void* buf, unsigned nbytes);
     int close(int handle);
+    long filelength(int handle) const;
     std::FILE* fopen(std::string_view path, const char* mode);
     int rename(std::string_view oldpath, std::string_view newpath);
     int unlink(std::string_view path);
@@ -96,6 +99,12 @@ public:
     // name.  The file is removed should a second quit signal end the process
     // before it is put in place (replace) or removed (unlink).
     int create_new(std::string_view path, int attrib);
+    // The same for Save's temporary: where the file system can, the file
+    // has no name on the host until replace() puts it in place (it is given
+    // `path` only just before the rename), so a process killed on the way
+    // leaves nothing behind; unlink(path) discards it.  Elsewhere it is
+    // create_new's named file.  EEXIST when `path` is taken.
+    int create_pending(std::string_view path);
     // Bytes to a created file: n, or -1 (errno ENOSPC on a full disk).
     int write(int handle, const void* buf, unsigned nbytes);
     // A write-only stream on a created handle; closing it closes the handle.
@@ -118,6 +127,9 @@ public:
 
     // The host calls of the services above (null: the system's own).
     void set_host_files(HostFiles* files) { files_ = files ? files : &system_files_; }
+    // What may end the process at once (null: nothing); set before any file
+    // is created.
+    void set_exit_guard(ExitGuard* guard) { exit_guard_ = guard; }
 
 private:
     struct Drive {
@@ -161,19 +173,28 @@ private:
     static int fail(int dos_error);
 
     // Files made by create_new: open ones by handle, and every one not yet
-    // put in place or removed, by host path, with its remove_on_kill slot.
+    // put in place or removed, by host path, with its exit guard's slot.
     struct Created {
         int fd;
         std::string host;
+        bool unnamed = false;  // its fd then lives on in pending_ after close
     };
     struct StreamCookie;
     int free_handle() const;
     void forget_created(const std::string& host);
     std::map<int, Created> created_;
     std::map<std::string, int> unplaced_;
+    // Unnamed files of create_pending, by the host path they will take: the
+    // descriptor, open until the file is put in place or discarded.
+    std::map<std::string, int> pending_;
+    std::map<std::string, int>::iterator find_pending(const std::filesystem::path& host);
+    void sync_dirs(const std::filesystem::path& b, const std::filesystem::path& a);
+    int replace_pending(const std::string& a, int fd, const std::filesystem::path& b, bool target_exists,
+                        unsigned target_mode);
     std::vector<StreamCookie*> streams_;
     HostFiles system_files_;
     HostFiles* files_ = &system_files_;
+    ExitGuard* exit_guard_ = nullptr;
 };
 
 }  // namespace pc

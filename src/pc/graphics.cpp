@@ -22,6 +22,7 @@
 #include "font8x8.h"
 #include "graphics_device.h"
 #include "machine.h"
+#include "runtime_context.h"
 
 namespace pc {
 
@@ -499,8 +500,8 @@ namespace {
 // The adapter of the current machine, after catching the machine up (device
 // events, pending interrupts) as every service call does.  Null without one.
 pc::Graphics* adapter() {
-    if (!pc::Machine::has_current()) return nullptr;
-    pc::Machine& machine = pc::Machine::current();
+    if (!pc::RuntimeContext::instance().has_machine()) return nullptr;
+    pc::Machine& machine = pc::RuntimeContext::instance().machine();
     machine.sync();
     return machine.graphics();
 }

@@ -3,8 +3,8 @@
 // and line settings, the viewport and the current position.  The screen is a
 // plain framebuffer of palette indices (one byte per pixel, 0 to 15).
 //
-// The zeb:: graphics calls of graphics.h act on Machine::current().graphics()
-// through the public operations below; the hosts read the framebuffer to
+// The zeb:: graphics calls of graphics.h act on the graphics() of the run-time
+// context's machine through the public operations below; the hosts read the framebuffer to
 // present it, to write screen shots and to read text back for scripts.
 #pragma once
 
@@ -18,6 +18,10 @@
 #include "port_bus.h"
 
 namespace pc {
+
+// The adapter's screen.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
 
 
 // The adapter's default palette, as 0xRRGGBB.

@@ -14,6 +14,11 @@ public:
     virtual ~HostFiles() = default;
     // A new file, open for writing (O_CREAT|O_EXCL: never one that is there).
     virtual int create_new(const char* path);
+    // A new file without a name in the directory `dir` (O_TMPFILE), open for
+    // writing; -1 with errno EOPNOTSUPP where the file system cannot.
+    virtual int create_unnamed(const char* dir);
+    // Gives such a file the name `path` (never over one that is there).
+    virtual int link_unnamed(int fd, const char* path);
     // A file (never through a symbolic link) or a directory, opened to be
     // flushed to disk.
     virtual int open_to_sync(const char* path, bool directory);

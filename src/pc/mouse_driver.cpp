@@ -14,10 +14,10 @@ constexpr nanoseconds kRetryDelay = kMicrosecond;
 int as_signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 }  // namespace
 
-MouseDriver::MouseDriver(Machine& machine) : machine_(machine) {}
+MouseDriver::MouseDriver(MachineClock& clock, Cpu& cpu) : clock_(clock), cpu_(cpu) {}
 
 MouseDriver::~MouseDriver() {
-    if (retry_scheduled_) machine_.scheduler().cancel(retry_id_);
+    if (retry_scheduled_) clock_.scheduler().cancel(retry_id_);
 }
 
 void MouseDriver::reset() {
@@ -117,7 +117,7 @@ void MouseDriver::post(std::uint16_t condition) {
 
 void MouseDriver::deliver_held() {
     while (!held_.empty()) {
-        if (!machine_.interrupts_enabled()) {
+        if (!cpu_.interrupts_enabled()) {
             schedule_retry();
             return;
         }
@@ -131,14 +131,14 @@ void MouseDriver::deliver_held() {
         handler_regs_.r_cx = e.x;
         handler_regs_.r_dx = e.y;
         // call_far enters it as interrupt code: no interrupt is taken inside.
-        machine_.call_far(handler_);
+        cpu_.call_far(handler_);
     }
 }
 
 void MouseDriver::schedule_retry() {
     if (retry_scheduled_) return;
     retry_scheduled_ = true;
-    retry_id_ = machine_.scheduler().at(machine_.now() + kRetryDelay, [this] {
+    retry_id_ = clock_.scheduler().at(clock_.now() + kRetryDelay, [this] {
         retry_scheduled_ = false;
         deliver_held();
     });

@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <deque>
 
+#include "cpu.h"
 #include "dos.h"
-#include "machine.h"
+#include "machine_clock.h"
 #include "port_bus.h"
 
 namespace pc {
@@ -36,7 +37,8 @@ public:
     static constexpr std::uint16_t kMiddlePressed = 0x20;
     static constexpr std::uint16_t kMiddleReleased = 0x40;
 
-    explicit MouseDriver(Machine& machine);
+    // `clock` is its time; the event handler runs on `cpu`.
+    MouseDriver(MachineClock& clock, Cpu& cpu);
     ~MouseDriver() override;
     MouseDriver(const MouseDriver&) = delete;
     MouseDriver& operator=(const MouseDriver&) = delete;
@@ -68,7 +70,8 @@ private:
     void deliver_held();
     void schedule_retry();
 
-    Machine& machine_;
+    MachineClock& clock_;
+    Cpu& cpu_;
     int x_ = 320, y_ = 240;
     int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 479;
     unsigned buttons_ = 0;

@@ -60,4 +60,17 @@ private:
     Chip chip_[2];
 };
 
+// One interrupt line of the controllers, as a device is given it.
+class IrqLine {
+public:
+    IrqLine(PicPair& pic, int line) : pic_(&pic), line_(line) {}
+    void raise() { pic_->raise(line_); }
+    void lower() { pic_->lower(line_); }
+    int number() const { return line_; }
+
+private:
+    PicPair* pic_;
+    int line_;
+};
+
 }  // namespace pc

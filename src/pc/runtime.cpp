@@ -10,6 +10,7 @@
 #include "drives.h"
 #include "keyboard.h"
 #include "machine.h"
+#include "runtime_context.h"
 #include "memory.h"
 #include "scheduler.h"
 #include "mouse_driver.h"
@@ -18,7 +19,7 @@ namespace zeb {
 
 namespace {
 
-pc::Machine& machine() { return pc::Machine::current(); }
+pc::Machine& machine() { return pc::RuntimeContext::instance().machine(); }
 
 // Each port access takes about a microsecond of bus time, so a loop that
 // polls a device always sees it move on.

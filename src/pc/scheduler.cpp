@@ -1,4 +1,5 @@
 // Timed device work.
+#include <algorithm>
 #include <cstdint>
 
 #include "scheduler.h"
@@ -31,6 +32,30 @@ void Scheduler::run_until(nanoseconds now) {
         index_.erase(node.key().second);
         node.mapped()();
     }
+}
+
+Scheduler::DeadlineId Scheduler::add_deadline() {
+    deadlines_.push_back({});
+    return deadlines_.size() - 1;
+}
+
+void Scheduler::set_deadline(DeadlineId id, nanoseconds interrupt_at, nanoseconds pace) {
+    if (id < deadlines_.size()) deadlines_[id] = {interrupt_at, pace};
+}
+
+nanoseconds Scheduler::next_interrupt() const {
+    nanoseconds next = kNever;
+    for (const Deadline& d : deadlines_) next = std::min(next, d.interrupt_at);
+    return next;
+}
+
+nanoseconds Scheduler::next_deadline(nanoseconds now) const {
+    nanoseconds next = kNever;
+    for (const Deadline& d : deadlines_) {
+        next = std::min(next, d.interrupt_at);
+        if (d.pace != kNever) next = std::min(next, now + d.pace);
+    }
+    return next;
 }
 
 nanoseconds Scheduler::next_due() const {

@@ -4,10 +4,14 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "host.h"
 
 namespace pc {
+
+// The pace that work keeping time with sound asks the machine to run at.
+constexpr nanoseconds kSoundPace = 5 * kMillisecond;
 
 // Timed device work in integer machine time.  Events due at the same time
 // run in the order they were scheduled.
@@ -24,12 +28,30 @@ public:
     bool empty() const { return events_.empty(); }
     bool running() const { return running_; }  // inside run_until
 
+    // ---- when the machine must next run while the program waits
+    // Each device that has a say keeps a deadline: the machine time of its
+    // next interrupt, and a pace for work that may be caught up a few
+    // milliseconds at a time but no more (sound playing).  kNever: none.
+    using DeadlineId = std::size_t;
+    DeadlineId add_deadline();
+    void set_deadline(DeadlineId id, nanoseconds interrupt_at, nanoseconds pace = kNever);
+    void clear_deadline(DeadlineId id) { set_deadline(id, kNever, kNever); }
+    // The earliest interrupt of every deadline.
+    nanoseconds next_interrupt() const;
+    // The earliest of every deadline's interrupt and of `now` plus its pace.
+    nanoseconds next_deadline(nanoseconds now) const;
+
 private:
     using Key = std::pair<nanoseconds, EventId>;
     std::map<Key, std::function<void()>> events_;
     std::map<EventId, nanoseconds> index_;
     EventId next_id_ = 1;
     bool running_ = false;
+    struct Deadline {
+        nanoseconds interrupt_at = kNever;
+        nanoseconds pace = kNever;
+    };
+    std::vector<Deadline> deadlines_;
 };
 
 }  // namespace pc

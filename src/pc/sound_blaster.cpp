@@ -3,7 +3,7 @@
 #include "sound_blaster.h"
 
 #include "audio_in.h"
-#include "audio_out.h"
+#include "audio_mixer.h"
 #include "dma8237.h"
 
 namespace pc {
@@ -30,10 +30,10 @@ int argument_bytes(std::uint8_t command) {
 }
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line,
-                           Dma8237& dma, int dma_channel, AudioOut& out, AudioIn& in)
-    : machine_(machine), pic_(pic), dma_(dma), out_(out), in_(in), base_(base), irq_line_(irq_line),
-      dma_channel_(dma_channel) {
+SoundBlaster::SoundBlaster(MachineClock& clock, PortBus& bus, std::uint16_t base, IrqLine irq, DmaChannel dma,
+                           DacChannel& dac, AudioIn& in)
+    : clock_(clock), irq_(irq), dma_(dma), dac_(dac), in_(in), base_(base),
+      deadline_(clock.scheduler().add_deadline()) {
     for (std::uint16_t offset : {kReset, kReadData, kWrite, kReadStatus})
         bus.attach(static_cast<std::uint16_t>(base_ + offset), static_cast<std::uint16_t>(base_ + offset), this);
 }
@@ -41,7 +41,8 @@ SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, P
 // The bus forgets the card in ~PortDevice; the scheduler may outlive it.
 SoundBlaster::~SoundBlaster() {
     for (Scheduler::EventId id : {reset_event_, tick_event_, linger_event_})
-        if (id) machine_.scheduler().cancel(id);
+        if (id) clock_.scheduler().cancel(id);
+    clock_.scheduler().clear_deadline(deadline_);
 }
 
 // ------------------------------------------------------------------ ports
@@ -72,6 +73,11 @@ std::uint8_t SoundBlaster::port_read(std::uint16_t port) {
 }
 
 void SoundBlaster::port_write(std::uint16_t port, std::uint8_t value) {
+    write(port, value);
+    update_deadline();
+}
+
+void SoundBlaster::write(std::uint16_t port, std::uint8_t value) {
     switch (port - base_) {
     case kReset:
         if (value & 1) {
@@ -79,7 +85,7 @@ void SoundBlaster::port_write(std::uint16_t port, std::uint8_t value) {
         } else if (reset_line_) {
             reset_line_ = false;
             resetting_ = true;
-            reset_event_ = machine_.scheduler().at(machine_.now() + kResetTime, [this] {
+            reset_event_ = clock_.scheduler().at(clock_.now() + kResetTime, [this] {
                 reset_event_ = 0;
                 reset_complete();
             });
@@ -98,17 +104,17 @@ void SoundBlaster::port_write(std::uint16_t port, std::uint8_t value) {
 // ------------------------------------------------------------------ reset
 void SoundBlaster::reset_begin() {
     reset_line_ = true;
-    if (reset_event_) machine_.scheduler().cancel(reset_event_);
+    if (reset_event_) clock_.scheduler().cancel(reset_event_);
     reset_event_ = 0;
     resetting_ = false;
     stop_block();
     in_.stop();
-    if (linger_event_) machine_.scheduler().cancel(linger_event_);
+    if (linger_event_) clock_.scheduler().cancel(linger_event_);
     linger_event_ = 0;
     read_buffer_.clear();
     args_wanted_ = args_have_ = 0;
     busy_next_read_ = false;
-    if (speaker_on_) out_.dsp_speaker(machine_.now(), false);
+    if (speaker_on_) dac_.set_switch(clock_.now(), false);
     speaker_on_ = false;
     lower_line();
 }
@@ -160,21 +166,21 @@ void SoundBlaster::execute(std::uint8_t command) {
     case 0xD0:
         if (direction_ != Direction::None && !halted_) {
             halted_ = true;
-            if (tick_event_) machine_.scheduler().cancel(tick_event_);
+            if (tick_event_) clock_.scheduler().cancel(tick_event_);
             tick_event_ = 0;
-            dma_.release_request(dma_channel_);
+            dma_.release_request();
         }
         break;
     case 0xD4:
         if (direction_ != Direction::None && halted_) {
             halted_ = false;
-            schedule_next(machine_.now() + sample_period());
+            schedule_next(clock_.now() + sample_period());
         }
         break;
     case 0xD1:
     case 0xD3: {
         bool on = command == 0xD1;
-        if (on != speaker_on_) out_.dsp_speaker(machine_.now(), on);
+        if (on != speaker_on_) dac_.set_switch(clock_.now(), on);
         speaker_on_ = on;
         break;
     }
@@ -190,7 +196,7 @@ void SoundBlaster::execute(std::uint8_t command) {
 // ------------------------------------------------------------------ blocks
 void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
     stop_block();
-    if (linger_event_) machine_.scheduler().cancel(linger_event_);
+    if (linger_event_) clock_.scheduler().cancel(linger_event_);
     linger_event_ = 0;
     direction_ = direction;
     bytes_left_ = length;
@@ -200,7 +206,7 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
         in_.start(static_cast<int>(1000000 / (256 - time_constant_)));
     else
         in_.stop();
-    nanoseconds first = machine_.now() + sample_period();
+    nanoseconds first = clock_.now() + sample_period();
     // A program on a PC answers the card's end-of-block interrupt within
     // microseconds, so the next block's bytes follow the last one on the same
     // sample grid.  In a window the host may take that interrupt late (it
@@ -208,9 +214,9 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
     // put back on its grid, or every block boundary would hold the DAC for
     // the host's lateness and shift the sound's phase.  Headless time is
     // exact and the block starts as it always has.
-    if (direction == Direction::Output && machine_.realtime() && last_output_byte_ >= 0) {
+    if (direction == Direction::Output && clock_.realtime() && last_output_byte_ >= 0) {
         const nanoseconds grid = last_output_byte_ + sample_period();
-        if (grid < first && machine_.now() - last_output_byte_ <= kBlockBridge) first = grid;
+        if (grid < first && clock_.now() - last_output_byte_ <= kBlockBridge) first = grid;
     }
     schedule_next(first);
 }
@@ -221,9 +227,9 @@ nanoseconds SoundBlaster::block_end() const {
 }
 
 void SoundBlaster::stop_block() {
-    if (tick_event_) machine_.scheduler().cancel(tick_event_);
+    if (tick_event_) clock_.scheduler().cancel(tick_event_);
     tick_event_ = 0;
-    if (direction_ != Direction::None) dma_.release_request(dma_channel_);
+    if (direction_ != Direction::None) dma_.release_request();
     direction_ = Direction::None;
     halted_ = false;
     bytes_left_ = 0;
@@ -232,21 +238,26 @@ void SoundBlaster::stop_block() {
 
 void SoundBlaster::schedule_next(nanoseconds when) {
     next_tick_ = when;
-    tick_event_ = machine_.scheduler().at(when, [this] {
+    tick_event_ = clock_.scheduler().at(when, [this] {
         tick_event_ = 0;
         tick();
     });
 }
 
 void SoundBlaster::tick() {
+    step();
+    update_deadline();
+}
+
+void SoundBlaster::step() {
     const nanoseconds when = next_tick_;
     bool moved = false;
     if (direction_ == Direction::Output) {
         std::uint8_t byte = 0;
-        if (dma_.transfer_to_device(dma_channel_, byte)) {
+        if (dma_.to_device(byte)) {
             moved = true;
             last_output_byte_ = when;
-            out_.dsp_byte(when, byte, sample_period());
+            dac_.sample(when, byte, sample_period());
         }
     } else if (direction_ == Direction::Input) {
         // The sample taken stays in the DSP until the channel takes it.
@@ -254,7 +265,7 @@ void SoundBlaster::tick() {
             input_sample_ = in_.next_sample();
             input_held_ = true;
         }
-        if (dma_.transfer_from_device(dma_channel_, input_sample_)) {
+        if (dma_.from_device(input_sample_)) {
             moved = true;
             input_held_ = false;
         }
@@ -272,10 +283,10 @@ void SoundBlaster::end_of_block() {
     const bool was_input = direction_ == Direction::Input;
     direction_ = Direction::None;
     halted_ = false;
-    if (!was_input) out_.dsp_block_end();
+    if (!was_input) dac_.flush();
     if (was_input) {
         // Closed unless the program starts the next block soon.
-        linger_event_ = machine_.scheduler().at(machine_.now() + kCaptureLinger, [this] {
+        linger_event_ = clock_.scheduler().at(clock_.now() + kCaptureLinger, [this] {
             linger_event_ = 0;
             if (direction_ != Direction::Input) in_.stop();
         });
@@ -283,16 +294,21 @@ void SoundBlaster::end_of_block() {
     raise_line();
 }
 
+void SoundBlaster::update_deadline() {
+    const bool plays = direction_ != Direction::None && !halted_;
+    clock_.scheduler().set_deadline(deadline_, block_end(), plays ? kSoundPace : kNever);
+}
+
 void SoundBlaster::raise_line() {
     if (line_high_) return;
     line_high_ = true;
-    pic_.raise(irq_line_);
+    irq_.raise();
 }
 
 void SoundBlaster::lower_line() {
     if (!line_high_) return;
     line_high_ = false;
-    pic_.lower(irq_line_);
+    irq_.lower();
 }
 
 }  // namespace pc

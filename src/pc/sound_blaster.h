@@ -42,12 +42,16 @@
 #include <cstdint>
 #include <deque>
 
-#include "machine.h"
+#include "dma8237.h"
+#include "machine_clock.h"
 #include "pic8259.h"
 #include "port_bus.h"
 #include "scheduler.h"
 
 namespace pc {
+
+class AudioIn;
+class DacChannel;
 
 class SoundBlaster : public PortDevice {
 public:
@@ -59,10 +63,10 @@ public:
     static constexpr nanoseconds kCaptureLinger = 250 * kMillisecond;
 
     // The card answers at base+6, +0Ah, +0Ch and +0Eh of `bus`, raises
-    // `irq_line` at `pic`, moves its samples through `dma_channel` of `dma`,
-    // plays into `out` and records from `in`; `machine` is its clock.
-    SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line, Dma8237& dma,
-                 int dma_channel, AudioOut& out, AudioIn& in);
+    // `irq`, moves its samples through `dma`, plays into the mixer's `dac`
+    // channel and records from `in`; `clock` is its time.
+    SoundBlaster(MachineClock& clock, PortBus& bus, std::uint16_t base, IrqLine irq, DmaChannel dma, DacChannel& dac,
+                 AudioIn& in);
     ~SoundBlaster() override;
 
     std::uint8_t port_read(std::uint16_t port) override;
@@ -70,8 +74,8 @@ public:
 
     // ---- inspection
     std::uint16_t base() const { return base_; }
-    int irq_line() const { return irq_line_; }
-    int dma_channel() const { return dma_channel_; }
+    int irq_line() const { return irq_.number(); }
+    int dma_channel() const { return dma_.number(); }
     std::uint8_t time_constant() const { return time_constant_; }
     nanoseconds sample_period() const { return (256 - time_constant_) * kMicrosecond; }
     bool speaker_on() const { return speaker_on_; }
@@ -95,18 +99,21 @@ private:
     void stop_block();
     void schedule_next(nanoseconds when);
     void tick();
+    void step();  // one sample period of the block
+    void write(std::uint16_t port, std::uint8_t value);
     void end_of_block();
     void raise_line();
     void lower_line();
+    // The machine's next run: the block's end, and the sound's pace while a
+    // block runs.
+    void update_deadline();
 
-    Machine& machine_;
-    PicPair& pic_;
-    Dma8237& dma_;
-    AudioOut& out_;
+    MachineClock& clock_;
+    IrqLine irq_;
+    DmaChannel dma_;
+    DacChannel& dac_;
     AudioIn& in_;
     std::uint16_t base_;
-    int irq_line_;
-    int dma_channel_;
 
     // reset
     bool reset_line_ = false;
@@ -142,6 +149,7 @@ private:
     bool input_held_ = false;       // a sample taken but not yet stored
     std::uint8_t input_sample_ = 0x80;
     Scheduler::EventId linger_event_ = 0;
+    Scheduler::DeadlineId deadline_;
 };
 
 }  // namespace pc

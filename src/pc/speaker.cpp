@@ -1,10 +1,17 @@
 // The PC speaker and the run-time library's sound() and nosound().
 #include "speaker.h"
 
-#include "audio_out.h"
 #include "dos.h"
+#include "machine.h"
+#include "runtime_context.h"
+#include "scheduler.h"
 
 namespace pc {
+
+Speaker::Speaker(MachineClock& clock, ToneChannel& channel)
+    : clock_(clock), channel_(channel), deadline_(clock.scheduler().add_deadline()) {}
+
+Speaker::~Speaker() { clock_.scheduler().clear_deadline(deadline_); }
 
 void Speaker::sound(unsigned hz) {
     if (hz == 0) {  // no divisor gives it: silence rather than a division by zero
@@ -15,13 +22,15 @@ void Speaker::sound(unsigned hz) {
     if (divisor == 0) divisor = 1;
     if (divisor > 0xFFFF) divisor = 0xFFFF;  // the lowest tone the timer makes
     hz_ = kTimerClock / divisor;
-    out_.speaker_tone(machine_.now(), hz_);
+    clock_.scheduler().set_deadline(deadline_, kNever, kSoundPace);
+    channel_.tone(clock_.now(), hz_);
 }
 
 void Speaker::nosound() {
     if (hz_ == 0) return;
     hz_ = 0;
-    out_.speaker_tone(machine_.now(), 0);
+    clock_.scheduler().clear_deadline(deadline_);
+    channel_.tone(clock_.now(), 0);
 }
 
 }  // namespace pc
@@ -29,15 +38,15 @@ void Speaker::nosound() {
 namespace zeb {
 
 void sound(unsigned frequency) {
-    if (!pc::Machine::has_current()) return;
-    pc::Machine& machine = pc::Machine::current();
+    if (!pc::RuntimeContext::instance().has_machine()) return;
+    pc::Machine& machine = pc::RuntimeContext::instance().machine();
     machine.sync();
     if (pc::Speaker* speaker = machine.speaker()) speaker->sound(frequency);
 }
 
 void nosound() {
-    if (!pc::Machine::has_current()) return;
-    pc::Machine& machine = pc::Machine::current();
+    if (!pc::RuntimeContext::instance().has_machine()) return;
+    pc::Machine& machine = pc::RuntimeContext::instance().machine();
     machine.sync();
     if (pc::Speaker* speaker = machine.speaker()) speaker->nosound();
 }

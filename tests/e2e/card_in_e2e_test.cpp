@@ -111,6 +111,34 @@ TEST(CardInE2e, FifoWithoutWriterRecordsSilenceAfterANotice) {
     EXPECT_TRUE(std::all_of(rec.begin(), rec.end(), [](std::uint8_t b) { return b == 128; }));
 }
 
+// A file that opens but cannot be read (/proc/self/mem fails its first read
+// with an I/O error): the error is said once, however often the card
+// records, and each recording is silence.
+TEST(CardInE2e, AReadErrorIsToldOnce) {
+    const std::string path = "/proc/self/mem";
+    {
+        const int fd = open(path.c_str(), O_RDONLY);
+        char byte;
+        const bool fails = fd >= 0 && read(fd, &byte, 1) < 0;
+        if (fd >= 0) close(fd);
+        if (!fails) GTEST_SKIP() << path << " reads here";
+    }
+    TempDir a;
+    RunResult r = run_in(a,
+                         std::string(kWelcome) + kRecordVoice + "wait 500\nkey SPACE\n" + save_as("ONE.VOC") +
+                             menu(kFile, 3) + kRecordVoice + "wait 500\nkey SPACE\n" + save_as("TWO.VOC"),
+                         {"--card-in", path, "/IRQ=7"});
+    expect_clean_end(r);
+    EXPECT_EQ(r.err, "zeb: --card-in " + path + ": cannot be read (Input/output error); the card's input is silent "
+                     "from here\n");
+    for (const char* name : {"ONE.VOC", "TWO.VOC"}) {
+        SCOPED_TRACE(name);
+        Samples rec = saved_samples(a.file(name), 131);
+        EXPECT_GE(rec.size(), 3900u);
+        EXPECT_TRUE(std::all_of(rec.begin(), rec.end(), [](std::uint8_t b) { return b == 128; }));
+    }
+}
+
 // Recording at 32258 until 2 MB of memory are full (a minute: 2 MB of raw
 // input read, 11 MB of the WAV): from /dev/zero and from a 1 GB WAV (sparse)
 // the peak resident set is that of the same recording from a 1 MB file,

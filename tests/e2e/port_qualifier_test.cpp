@@ -83,6 +83,55 @@ TEST(IrqQualifier, EachValueSelectsTheLineItNames) {
     }
 }
 
+// With the card on another line than /IRQ names, the end of a block is never
+// heard: a playback of 0.125 s still shows its prompt at 0.9 s, and after a
+// bounded wait (here 1 s, the floor over four times the block) it has ended
+// by 1.4 s with the message, every byte played.  A recording the same: it ends with the
+// message and keeps what the card stored, the input's first bytes.
+TEST(IrqQualifier, AWrongLineEndsPlayingAndRecordingWithTheMessage) {
+    const std::string message = "ERROR: Sound card interrupt not found, use /IRQ";
+    {
+        SCOPED_TRACE("playing");
+        const Samples voice = noise(1000, 23);
+        TempDir a;
+        write_file(a.file("IN.VOC"), voc(voice));
+        RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 900\n" +
+                                    "text 10 35 12 7\n" + "wait 500\n" + read_message(message) + kOk +
+                                    "text 10 35 12 7\n" + menu(kPlay, 1) + "wait 300\ntext 10 35 12 7\n",
+                             {"--card", "220,5", "--card-out", a.file("out.raw"), "/PORT=220", "/IRQ=7"});
+        expect_clean_end(r);
+        std::vector<std::string> t = texts(r);
+        ASSERT_EQ(t.size(), 4u) << r.out;
+        EXPECT_EQ(t[0], "PLAYING");
+        EXPECT_EQ(t[1], message);
+        EXPECT_EQ(t[2], "       ");
+        EXPECT_EQ(t[3], "PLAYING");  // played again, as the user asked
+        const std::string whole(voice.begin(), voice.end());
+        EXPECT_EQ(e2e::read_file(a.file("out.raw")), whole + whole);
+    }
+    {
+        SCOPED_TRACE("recording");
+        const Samples input = noise(300000, 24);
+        TempDir a;
+        write_file(a.file("in.raw"), std::string(input.begin(), input.end()));
+        RunResult r = run_in(a, std::string(kWelcome) + menu(kRecord, 2) + "wait 1000\n" + read_prompt(12) +
+                                    "wait 60000\n" + read_message(message) + kOk + read_prompt(12) +
+                                    read_panel_size() + save_as("REC.VOC"),
+                             {"--card", "220,5", "--card-in", a.file("in.raw"), "/PORT=220", "/IRQ=7"});
+        expect_clean_end(r);
+        std::vector<std::string> t = texts(r);
+        ASSERT_EQ(t.size(), 4u) << r.out;
+        EXPECT_EQ(t[0].substr(0, 12), "RECORDING...");
+        EXPECT_EQ(t[1], message);
+        EXPECT_EQ(t[2], std::string(60, ' '));
+        Samples rec = saved_samples(a.file("REC.VOC"), 131);
+        EXPECT_GT(rec.size(), 8000u);     // the first block, up to its page's end
+        EXPECT_LE(rec.size(), 65536u);
+        EXPECT_EQ(panel_value(t[3]), std::to_string(rec.size()));
+        EXPECT_TRUE(rec == Samples(input.begin(), input.begin() + static_cast<long>(rec.size())));
+    }
+}
+
 // Beside the accepted lines, and 9 (where line 2 arrives on an AT): refused.
 TEST(IrqQualifier, ValuesBesideTheAcceptedOnesAreRefused) {
     for (const char* value : {"1", "4", "6", "8", "9", "11"}) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "edit_e2e.h"
 #include "folder_snapshot.h"
 
@@ -117,6 +118,54 @@ TEST(SaveSafety, NamesDosCannotHoldAreRefused) {
     }
 }
 
+// DOS drops the blanks and dots that end a name: the file saved is the one
+// the Load list then shows, new or old.  A name with nothing else is
+// refused as one that cannot be opened.
+TEST(SaveSafety, NamesDosWouldTrimAreSavedUnderTheTrimmedName) {
+    const std::string e = empty_voc();
+    run_folder_cases({
+        {"trailing blanks", {}, "A.VOC   ", {{"A.VOC", e}}},
+        {"a trailing dot", {{"B.VOC", "old"}}, "B.VOC.", {{"B.VOC", e}}},
+        {"both, over another case", {{"c.voc", "old"}}, "C.VOC. .", {{"c.voc", e}}},
+    });
+    for (const char* name : {"...", ". .", "   "}) {
+        SCOPED_TRACE(std::string("[") + name + "]");
+        TempDir dir;
+        const Folder before{{"A.VOC", "a"}};
+        make(dir, before);
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk +
+                                      "key ESC\n");
+        expect_clean_end(r);
+        EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// Every temporary name taken (by the user's files of that pattern): the
+// message says so, and none of them is touched.
+TEST(SaveSafety, EveryTemporaryNameTakenIsSaidAndNothingIsTouched) {
+    const std::string message = "ERROR: All temporary names (ZEBSAV*.$$$) are in use, file not saved";
+    TempDir dir;
+    Folder before{{"OUT.VOC", "old"}, {"ZEBSAVE.$$$", "mine"}};
+    for (int i = 1; i <= 99; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZEBSAV%02d.$$$", i);
+        before[name] = "mine " + std::to_string(i);
+    }
+    make(dir, before);
+    RunResult r = run_in(dir, std::string(kWelcome) + save_as("OUT.VOC") + read_message(message) + kOk + "key ESC\n");
+    expect_clean_end(r);
+    EXPECT_EQ(texts(r), std::vector<std::string>{message});
+    EXPECT_EQ(snapshot(dir.path()), before);
+    // One name free again, the last: the save is made.
+    fs::remove(dir.file("ZEBSAV99.$$$"));
+    before.erase("ZEBSAV99.$$$");
+    r = run_in(dir, std::string(kWelcome) + save_as("OUT.VOC"));
+    expect_clean_end(r);
+    before["OUT.VOC"] = empty_voc();
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 // A host file named like a DOS path is not listed: the list holds TRICK.VOC
 // alone (and "..\"), and choosing it loads TRICK.VOC.
 TEST(SaveSafety, HostNamesADosPathReadsOtherwiseAreNotListed) {
@@ -181,63 +230,75 @@ TEST(SaveSafety, AFullDiskSaysSoAndKeepsTheOldFile) {
 constexpr std::size_t kBigSamples = 16000000;
 constexpr const char* kTemp = "ZEBSAVE.$$$";
 
-// A run of zeb on a script in `dir` whose process the test stops and signals.
+// A run of zeb on a script in `dir` whose process the test stops and
+// signals; once the run has ended, its signals are refused and reach nothing.
 class ZebRun {
 public:
     ZebRun(const TempDir& dir, const std::string& script, const std::vector<std::string>& args) {
         script_path_ = scratch_.file("script.txt");
         out_path_ = scratch_.file("out.txt");
         write_file(script_path_, script);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(out, 1);
-            dup2(null, 2);
-            if (chdir(dir.path().c_str()) != 0) _exit(126);
-            std::vector<std::string> a{ZEB_BINARY, "--script", script_path_};
-            a.insert(a.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& s : a) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            execv(ZEB_BINARY, argv.data());
-            _exit(127);
-        }
+        test_process::Spec spec;
+        spec.argv = {ZEB_BINARY, "--script", script_path_};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.out = test_process::Stream::to_file(out_path_);
+        spec.cwd = dir.path();
+        EXPECT_TRUE(child_.start(spec)) << "fork failed";
     }
     ~ZebRun() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        child_.signal(SIGKILL);
+        child_.wait();
     }
-    pid_t pid() const { return pid_; }
+    bool signal(int sig) { return child_.signal(sig); }
+    // The process's id while it is ours (else -1), only to look at
+    // its open files in /proc.
+    pid_t pid() const { return child_.pid(); }
+    // Waits until a SIGSTOP has taken hold (or the run has ended).
+    void wait_stopped() { child_.wait_stopped(); }
     // True (and the status kept) once the process has ended.
-    bool ended() {
-        if (pid_ <= 0) return true;
-        if (waitpid(pid_, &status_, WNOHANG) != pid_) return false;
-        pid_ = -1;
-        return true;
-    }
-    int wait() {
-        if (pid_ > 0) {
-            waitpid(pid_, &status_, 0);
-            pid_ = -1;
-        }
-        return status_;
-    }
+    bool ended() { return !child_.running(); }
+    int wait() { return child_.wait(); }
     std::string out() const { return e2e::read_file(out_path_); }
 
 private:
     TempDir scratch_;
     std::string script_path_, out_path_;
-    pid_t pid_ = -1;
-    int status_ = 0;
+    test_process::Child child_;
 };
+
+// A run that has ended before the test signals it (as when the program
+// fails early) takes no signal, and nothing else is reached.
+TEST(ZebRunSignals, ARunThatHasEndedTakesNoSignal) {
+    test_process::Child sentinel;
+    ASSERT_TRUE(sentinel.start({"sleep", "60"}));
+    TempDir dir;
+    ZebRun run(dir, "", {});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!run.ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(run.ended());
+    for (const int sig : {SIGSTOP, SIGKILL, SIGCONT, SIGTERM, SIGHUP, SIGINT}) EXPECT_FALSE(run.signal(sig)) << sig;
+    EXPECT_TRUE(WIFEXITED(run.wait()));
+    EXPECT_EQ(sentinel.wait_for(std::chrono::milliseconds(300)), -2) << "a signal reached the sentinel";
+}
 
 long size_of(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The size of the save's temporary in `dir`: the named one, or the unnamed
+// file the process `pid` holds open there (its link reads "DIR/#... (deleted)").
+long temp_size(pid_t pid, const std::string& dir) {
+    const long named = size_of(dir + "/" + kTemp);
+    if (named >= 0 || pid <= 0) return named;
+    std::error_code ec;
+    const std::string prefix = fs::canonical(dir, ec).string() + "/#";
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& e : fs::directory_iterator(fds, ec)) {
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind(prefix, 0) == 0) return size_of(e.path().string());
+    }
+    return -1;
 }
 
 // The points of the save at which the process is stopped: the temporary
@@ -292,15 +353,15 @@ protected:
                 ADD_FAILURE() << "no file under the typed name for a moment";
             }
             // At the point, or past it already (the new file in place).
-            const long t = size_of(temp);
+            const long t = temp_size(run_->pid(), dir_->path());
             const bool placed = t < 0 && size_of(target) == whole;
             if (!placed && (p.temp_bytes < 0 || t < p.temp_bytes)) continue;
-            kill(run_->pid(), SIGSTOP);
+            if (!run_->signal(SIGSTOP)) break;  // it has ended already
             s.reached = true;
             // Let the stop take hold before looking.
-            siginfo_t info{};
-            waitid(P_PID, static_cast<id_t>(run_->pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
-            s.writing = size_of(temp) >= 0 && size_of(temp) < whole;
+            run_->wait_stopped();
+            const long stopped_at = temp_size(run_->pid(), dir_->path());
+            s.writing = stopped_at >= 0 && stopped_at < whole;
             const std::string now = e2e::read_file(target);
             EXPECT_TRUE(now == old_file() || now == new_file())
                 << p.what << ": the target holds " << now.size() << " bytes, neither file";
@@ -342,18 +403,33 @@ const Point kPoints[] = {
     {"put in place", -1},
 };
 
+// A SIGKILL leaves no temporary behind at any point (the data goes to a file
+// without a name until it is put in place), and the next save in the folder
+// is made under the first temporary name as ever.
 TEST_F(BigSave, KilledAtAnyPointTheTargetIsOldOrNewAndWhole) {
     for (const Point& p : kPoints) {
         SCOPED_TRACE(p.what);
         start();
         Stopped s = stop_at(p);
-        kill(run_->pid(), SIGKILL);
-        kill(run_->pid(), SIGCONT);
+        EXPECT_TRUE(s.reached);
+        if (p.temp_bytes >= 0 && p.temp_bytes < 16000033) {
+            EXPECT_TRUE(s.writing) << "the unnamed temporary was seen while it was written";
+        }
+        run_->signal(SIGKILL);
+        run_->signal(SIGCONT);
         run_->wait();
         if (s.writing) {
             EXPECT_TRUE(e2e::read_file(dir_->file("OUT.VOC")) == old_file());
         }
-        expect_folder(true, p.what);
+        expect_folder(false, p.what);
+
+        const Folder before = snapshot(dir_->path());
+        RunResult next = run_in(*dir_, std::string(kWelcome) + save_as("NEXT.VOC"));
+        expect_clean_end(next);
+        Folder after = snapshot(dir_->path());
+        EXPECT_TRUE(after["NEXT.VOC"] == empty_voc()) << p.what;
+        after.erase("NEXT.VOC");
+        EXPECT_TRUE(after == before) << p.what;
     }
 }
 
@@ -367,8 +443,8 @@ TEST_F(BigSave, AQuitSignalLetsTheSaveFinishThenEndsAsQuit) {
         SCOPED_TRACE(std::string(p.what) + ", signal " + std::to_string(sig));
         start();
         Stopped s = stop_at(p);
-        kill(run_->pid(), sig);
-        kill(run_->pid(), SIGCONT);
+        run_->signal(sig);
+        run_->signal(SIGCONT);
         const int status = run_->wait();
         if (!s.reached) continue;  // the run had ended already: nothing to tell
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -388,9 +464,9 @@ TEST_F(BigSave, ASecondQuitSignalAbandonsTheSaveAndRemovesItsTemporary) {
         SCOPED_TRACE(p.what);
         start();
         Stopped s = stop_at(p);
-        kill(run_->pid(), SIGHUP);
-        kill(run_->pid(), SIGTERM);
-        kill(run_->pid(), SIGCONT);
+        run_->signal(SIGHUP);
+        run_->signal(SIGTERM);
+        run_->signal(SIGCONT);
         const int status = run_->wait();
         if (!s.reached) continue;
         EXPECT_TRUE(WIFSIGNALED(status));

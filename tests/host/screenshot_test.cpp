@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "child_process.h"
 #include "platform/graphics_fixture.h"
 #include "png_reader.h"
 #include "scratch_dir.h"
@@ -81,7 +82,7 @@ using GraphicsShot = GraphicsScreen;
 TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     stripes();
     const std::filesystem::path path = scratch::path_for("shots", "stripes.png");
-    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), path.string()));
+    ASSERT_TRUE(pc::write_screenshot(machine_->port().frame(), path.string()));
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     ASSERT_GT(file.size(), 8u);
@@ -117,14 +118,9 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     }
 
     // ImageMagick, where installed, reads it and sees the colours.
-    if (std::system("command -v identify >/dev/null 2>&1") == 0) {
+    if (test_process::have("identify")) {
         const std::string cmd = "identify -format '%w %h %[pixel:p{3,0}]' '" + path.string() + "' 2>&1";
-        std::FILE* pipe = popen(cmd.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buf[256] = {};
-        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
-        pclose(pipe);
-        const std::string out(buf, n);
+        const std::string out = test_process::capture(cmd);
         EXPECT_EQ(out.substr(0, 8), "640 480 ") << out;
         // Pixel (3, 0) is colour 1, blue: 0000AA.
         EXPECT_NE(out.find("srgb(0,0,170)"), std::string::npos) << out;
@@ -136,14 +132,14 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
 // What libpng reads back is every colour index exactly as drawn.
 TEST_F(GraphicsShot, IsCompressedAndReadsBackIndexForIndex) {
     const std::string blank = scratch::path_for("shots", "blank.png");
-    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), blank));
+    ASSERT_TRUE(pc::write_screenshot(machine_->port().frame(), blank));
     EXPECT_LT(std::filesystem::file_size(blank), 4000u);
 
     // Every colour, in runs and single pixels (a pattern that does not compress away).
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) g().put_pixel(x, y, (x * 7 + y * 3 + (x * y) % 5) & 15);
     const std::string busy = scratch::path_for("shots", "busy.png");
-    ASSERT_TRUE(pc::write_screenshot(machine_->frame(), busy));
+    ASSERT_TRUE(pc::write_screenshot(machine_->port().frame(), busy));
     EXPECT_LT(std::filesystem::file_size(busy), 640u * 480 / 2);
     std::string why;
     const testpng::Indexed shot = testpng::read_indexed(busy, &why);
@@ -161,7 +157,7 @@ TEST_F(GraphicsShot, IsCompressedAndReadsBackIndexForIndex) {
 }
 
 TEST_F(GraphicsShot, AnUnwritablePathIsReportedAsFailure) {
-    EXPECT_FALSE(pc::write_screenshot(machine_->frame(), "/nonexistent-directory/shot.png"));
+    EXPECT_FALSE(pc::write_screenshot(machine_->port().frame(), "/nonexistent-directory/shot.png"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/dos_fixture.h"
 #include "keyboard.h"
+#include "machine.h"
 #include "memory.h"
 #include "pic8259.h"
 #include "port_bus.h"
@@ -24,7 +25,7 @@ namespace {
 
 std::unique_ptr<pc::ScriptRunner> load(pc::Machine& m, const std::string& text) {
     std::istringstream in(text);
-    return std::make_unique<pc::ScriptRunner>(m, in);
+    return std::make_unique<pc::ScriptRunner>(m.port(), in);
 }
 
 TEST(ScriptRunner, BadLinesAreRefusedWithTheirNumber) {
@@ -183,7 +184,7 @@ struct Event {
 
 std::vector<Event> run_keys(const std::string& script) {
     auto m = pc::build_pc(pc::Config{});
-    auto host = pc::make_headless_host(*m, load(*m, script));
+    auto host = pc::make_headless_host(m->port(), load(*m, script));
     EXPECT_FALSE(host->realtime());
     EXPECT_TRUE(host->open_display());
     m->set_host(host.get());
@@ -212,6 +213,27 @@ TEST(HeadlessHost, AScriptOfKeysAndWaitsRunsInVirtualTimeTheSameEveryRun) {
     EXPECT_EQ(run_keys(script), expect);
     EXPECT_EQ(run_keys(script), expect);
     EXPECT_EQ(run_keys(""), (std::vector<Event>{{-1, 1}}));
+}
+
+// A quit signal ends the run at the next wait for input even while the
+// script has more to do, and not before it has arrived.
+class FakeSignals final : public pc::QuitWatch {
+public:
+    bool quit_signalled() const override { return arrived; }
+    bool arrived = false;
+};
+
+TEST(HeadlessHost, AQuitSignalEndsTheRunAtTheNextWait) {
+    auto m = pc::build_pc(pc::Config{});
+    FakeSignals signals;
+    auto host = pc::make_headless_host(m->port(), load(*m, "wait 100000\n"), &signals);
+    m->set_host(host.get());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(zeb::kbhit(), 0);  // the script waits; no quit
+    signals.arrived = true;
+    EXPECT_THROW(
+        for (int i = 0; i < 5; ++i) zeb::kbhit(), zeb::QuitRequest);
+    EXPECT_LT(m->now(), 20 * pc::kMillisecond) << "at once, not after the script's wait";
+    m->set_host(nullptr);
 }
 
 std::uint16_t g_presses = 0;

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr pc::ScreenSize kScreen{640, 480};
+
 TEST(WindowView, ThePictureKeepsItsProportionInAnyWindow) {
     struct Case {
         int out_w, out_h;
@@ -20,7 +22,7 @@ TEST(WindowView, ThePictureKeepsItsProportionInAnyWindow) {
         {0, 0, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
-        const pc::ViewRect v = pc::fit_picture(c.out_w, c.out_h);
+        const pc::ViewRect v = pc::fit_picture(kScreen, c.out_w, c.out_h);
         EXPECT_EQ(v.x, c.want.x) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.y, c.want.y) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.w, c.want.w) << c.out_w << "x" << c.out_h;
@@ -45,7 +47,7 @@ TEST(WindowView, WindowPositionsMapToScreenPixels) {
     };
     for (const Case& c : cases) {
         int sx = -1, sy = -1;
-        pc::window_to_screen(c.wx, c.wy, c.win_w, c.win_h, c.out_w, c.out_h, sx, sy);
+        pc::window_to_screen(kScreen, c.wx, c.wy, c.win_w, c.win_h, c.out_w, c.out_h, sx, sy);
         EXPECT_EQ(sx, c.sx) << c.wx << "," << c.wy << " in " << c.win_w << "x" << c.win_h;
         EXPECT_EQ(sy, c.sy) << c.wx << "," << c.wy << " in " << c.win_w << "x" << c.win_h;
     }
@@ -55,18 +57,18 @@ TEST(WindowView, TheFirstSizeIsTwiceTheScreenWhereItFits) {
     const int cases[][3] = {
         {1920, 1080, 2}, {1280, 960, 2}, {1279, 1000, 1}, {1366, 768, 1}, {800, 600, 1}, {320, 200, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(pc::initial_scale(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
+    for (const auto& c : cases) EXPECT_EQ(pc::initial_scale(kScreen, c[0], c[1]), c[2]) << c[0] << "x" << c[1];
 }
 
 TEST(WindowView, ThePointerIsDrawnIntoTheFrameOnlyWhenShown) {
     std::vector<std::uint8_t> screen(640 * 480, 7);
     const auto copy = screen;
     std::vector<std::uint32_t> frame;
-    pc::compose_frame(screen.data(), pc::kStandardPalette.data(), false, 100, 100, frame);
+    pc::compose_frame(kScreen, screen.data(), pc::kStandardPalette.data(), false, 100, 100, frame);
     ASSERT_EQ(frame.size(), 640u * 480);
     for (std::uint32_t p : frame) ASSERT_EQ(p, 0xFFAAAAAAu);
 
-    pc::compose_frame(screen.data(), pc::kStandardPalette.data(), true, 100, 100, frame);
+    pc::compose_frame(kScreen, screen.data(), pc::kStandardPalette.data(), true, 100, 100, frame);
     EXPECT_EQ(frame[100 * 640 + 100], 0xFF000000u);  // the tip, outlined in black
     EXPECT_EQ(frame[105 * 640 + 102], 0xFFFFFFFFu);  // white body
     EXPECT_EQ(frame[100 * 640 + 99], 0xFFAAAAAAu);   // nothing left of the tip
@@ -74,7 +76,7 @@ TEST(WindowView, ThePointerIsDrawnIntoTheFrameOnlyWhenShown) {
     EXPECT_EQ(screen, copy);                         // the screen itself is untouched
 
     // At the bottom-right corner the arrow is cut off, not drawn out of bounds.
-    pc::compose_frame(screen.data(), pc::kStandardPalette.data(), true, 639, 479, frame);
+    pc::compose_frame(kScreen, screen.data(), pc::kStandardPalette.data(), true, 639, 479, frame);
     EXPECT_EQ(frame.back(), 0xFF000000u);
 }
 
@@ -93,14 +95,14 @@ TEST(WindowView, WholeNumberScalingCentresTheLargestWholeMultiple) {
         {600, 400, {-20, -40, 640, 480}},  // below the minimum: still one screen pixel each
     };
     for (const Case& c : cases) {
-        const pc::ViewRect v = pc::fit_picture(c.out_w, c.out_h, true);
+        const pc::ViewRect v = pc::fit_picture(kScreen, c.out_w, c.out_h, true);
         EXPECT_EQ(v.x, c.want.x) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.y, c.want.y) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.w, c.want.w) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.h, c.want.h) << c.out_w << "x" << c.out_h;
     }
     int sx = -1, sy = -1;
-    pc::window_to_screen(160 + 3, 120 + 3, 1600, 1200, 1600, 1200, sx, sy, true);
+    pc::window_to_screen(kScreen, 160 + 3, 120 + 3, 1600, 1200, 1600, 1200, sx, sy, true);
     EXPECT_EQ(sx, 1);
     EXPECT_EQ(sy, 1);
 }
@@ -109,11 +111,11 @@ TEST(WindowView, WholeNumberScalingCentresTheLargestWholeMultiple) {
 // as wide as the changes; the same picture gives none.
 TEST(WindowView, ChangedAreasCoverExactlyTheChanges) {
     std::vector<std::uint8_t> before(640 * 480, 1), now = before;
-    EXPECT_TRUE(pc::changed_areas(before.data(), now.data()).empty());
+    EXPECT_TRUE(pc::changed_areas(kScreen, before.data(), now.data()).empty());
     now[10 * 640 + 5] = 2;    // row 10, column 5
     now[11 * 640 + 600] = 2;  // row 11, column 600: the same run
     now[479 * 640 + 639] = 3; // the last pixel, a run of its own
-    const auto areas = pc::changed_areas(before.data(), now.data());
+    const auto areas = pc::changed_areas(kScreen, before.data(), now.data());
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_EQ(areas[0].x, 5);
     EXPECT_EQ(areas[0].y, 10);
@@ -126,14 +128,50 @@ TEST(WindowView, ChangedAreasCoverExactlyTheChanges) {
 }
 
 TEST(WindowView, ThePointerAreaIsClippedToTheScreen) {
-    const pc::ViewRect inside = pc::pointer_area(100, 50);
+    const pc::ViewRect inside = pc::pointer_area(kScreen, 100, 50);
     EXPECT_EQ(inside.x, 100);
     EXPECT_EQ(inside.y, 50);
     EXPECT_EQ(inside.w, 11);
     EXPECT_EQ(inside.h, 18);
-    const pc::ViewRect corner = pc::pointer_area(635, 470);
+    const pc::ViewRect corner = pc::pointer_area(kScreen, 635, 470);
     EXPECT_EQ(corner.w, 5);
     EXPECT_EQ(corner.h, 10);
 }
 
 }  // namespace
+
+// The view follows the frame's size, not the adapter's usual 640 x 480.
+TEST(WindowView, AnotherScreenSizeIsHonoured) {
+    constexpr pc::ScreenSize small{320, 200};
+    const pc::ViewRect v = pc::fit_picture(small, 1280, 960);
+    EXPECT_EQ(v.x, 0);
+    EXPECT_EQ(v.y, 80);
+    EXPECT_EQ(v.w, 1280);
+    EXPECT_EQ(v.h, 800);
+    const pc::ViewRect whole = pc::fit_picture(small, 1000, 700, true);
+    EXPECT_EQ(whole.w, 960);
+    EXPECT_EQ(whole.h, 600);
+    int sx = -1, sy = -1;
+    pc::window_to_screen(small, 1279, 879, 1280, 960, 1280, 960, sx, sy);
+    EXPECT_EQ(sx, 319);
+    EXPECT_EQ(sy, 199);
+    EXPECT_EQ(pc::initial_scale(small, 1280, 800), 2);
+    EXPECT_EQ(pc::initial_scale(small, 639, 800), 1);
+
+    std::vector<std::uint8_t> before(320 * 200, 1), now = before;
+    now[199 * 320 + 319] = 2;
+    const auto areas = pc::changed_areas(small, before.data(), now.data());
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].x, 319);
+    EXPECT_EQ(areas[0].y, 199);
+    const pc::ViewRect corner = pc::pointer_area(small, 315, 190);
+    EXPECT_EQ(corner.w, 5);
+    EXPECT_EQ(corner.h, 10);
+
+    std::vector<std::uint32_t> frame;
+    pc::compose_frame(small, now.data(), pc::kStandardPalette.data(), true, 319, 199, frame);
+    ASSERT_EQ(frame.size(), 320u * 200);
+    EXPECT_EQ(frame[0], 0xFF0000AAu);         // colour 1, blue
+    EXPECT_EQ(frame.back(), 0xFF000000u);     // the pointer's tip on the last pixel
+    EXPECT_EQ(frame[199 * 320 + 318], 0xFF0000AAu);
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "sdl/sdl_audio.h"
 #include "dos.h"
@@ -217,7 +218,7 @@ protected:
 };
 
 TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
-    const float g = pc::AudioOut::kSpeakerGain;
+    const float g = pc::ToneChannel::kGain;
     zeb::sound(1000);
     run_for(30 * kMillisecond);
     std::vector<float> v = drain();
@@ -339,8 +340,7 @@ bool dummy_capture_opens() {
     struct Drop final : pc::CaptureSink {
         void push(const float*, std::size_t) override {}
     } drop;
-    std::string why;
-    const bool opened = window_capture().open(8000, drop, why) > 0;
+    const bool opened = window_capture().open(8000, drop).rate > 0;
     window_capture().close();
     return opened;
 }
@@ -414,7 +414,7 @@ public:
                 std::this_thread::sleep_until(next);
             }
         });
-        return {rate, 480};
+        return {rate, 480, {}};
     }
     void close() override {
         stop_ = true;
@@ -486,12 +486,60 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     EXPECT_LE(cycles, 500u);
 }
 
+// A sink that pulls `pulls` times as soon as it is opened and then nothing
+// more until it is closed (a device that never gets going).
+class StallingSink final : public pc::AudioSink {
+public:
+    explicit StallingSink(int pulls) : pulls_(pulls) {}
+    ~StallingSink() override { close(); }
+    Opened open(int rate, pc::AudioSource& source) override {
+        close();
+        stop_ = false;
+        thread_ = std::thread([this, &source] {
+            std::vector<float> buffer(480);
+            for (int i = 0; i < pulls_; ++i) source.pull(buffer.data(), buffer.size());
+            while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        return {rate, 480, {}};
+    }
+    void close() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    int pulls_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// The start-up hold ends with the device's second pull; a device that pulls
+// once and then stalls holds the machine for 2.5 s at most, and the machine
+// then goes on with the device open.
+TEST_F(Audio, TheStartHoldEndsOnTheSecondPullOrAfterItsLimit) {
+    for (const auto& [pulls, at_least_ms, under_ms] :
+         {std::tuple{2, 0.0, 1000.0}, std::tuple{1, 2500.0, 4000.0}}) {
+        SCOPED_TRACE(pulls);
+        build();
+        reset_dsp();
+        m().set_realtime(true);
+        StallingSink sink(pulls);
+        m().audio_out()->set_sink(&sink);
+        ASSERT_TRUE(send(0xD1));  // opens the device
+        EXPECT_TRUE(m().audio_out()->device_open());
+        const double held = m().audio_out()->stats().start_wait_ms;
+        m().audio_out()->set_sink(nullptr);
+        EXPECT_GE(held, at_least_ms);
+        EXPECT_LT(held, under_ms);
+    }
+}
+
 // A microphone like a live one: nothing for its first 200 ms, then 10 ms of
 // a 1000 Hz sine at 48 kHz every 10 ms.
 class LiveSource final : public pc::CaptureSource {
 public:
     ~LiveSource() override { close(); }
-    int open(int, pc::CaptureSink& sink, std::string&) override {
+    Opened open(int, pc::CaptureSink& sink) override {
         close();
         stop_ = false;
         thread_ = std::thread([this, &sink] {
@@ -506,7 +554,7 @@ public:
                 std::this_thread::sleep_until(next);
             }
         });
-        return 48000;
+        return {48000, 480, {}};
     }
     void close() override {
         stop_ = true;
@@ -556,6 +604,44 @@ TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
     EXPECT_NEAR(v[6], -64, 4);
     for (std::uint32_t i = 24; i < n; ++i) ASSERT_NEAR(v[i], v[i - 8], 1) << "sample " << i << ": a cycle of 8 samples";
     reset_dsp();
+}
+
+// A capture device that opens and then never delivers is given up after a
+// second: the DSP goes on with silence, said once, and the wait is no
+// machine time.
+class MuteSource final : public pc::CaptureSource {
+public:
+    Opened open(int, pc::CaptureSink&) override { return {48000, 480, {}}; }
+    void close() override {}
+};
+
+TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
+    build();
+    reset_dsp();
+    m().set_realtime(true);
+    MuteSource mic;
+    m().audio_in()->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{m().audio_in()};
+    m().audio_in()->start(8000);
+    testing::internal::CaptureStderr();
+    const auto wall = std::chrono::steady_clock::now();
+    EXPECT_EQ(m().audio_in()->next_sample(), 128);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    EXPECT_EQ(m().audio_in()->next_sample(), 128) << "given up: no second wait";
+    const double both = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LT(waited, 2.0);
+    EXPECT_LT(both - waited, 0.5);
+    EXPECT_EQ(err, "zeb: the capture device has stopped delivering sound; recording silence\n");
+    const pc::AudioIn::CaptureStats st = m().audio_in()->capture_stats();
+    EXPECT_EQ(st.made_up, 2u);
+    EXPECT_EQ(st.waits, 1u);
+    EXPECT_GE(st.waited_ms, 1000.0);
+    m().audio_in()->stop();
 }
 
 // In a window a recording opens the capture device and the reset after it

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "runtime_context.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ std::vector<std::string> g_log;
 bool g_enabled_inside = true;
 
 void line7_handler() {
-    g_enabled_inside = pc::Machine::current().interrupts_enabled();
+    g_enabled_inside = pc::RuntimeContext::instance().machine().interrupts_enabled();
     g_log.push_back("7");
     // A higher line rises while this one runs: it must wait for the return.
-    pc::Machine::current().pic().raise(3);
+    pc::RuntimeContext::instance().machine().pic().raise(3);
     (void)inportb(0x3DA);
     g_log.push_back("7 end");
     outportb(0x20, 0x20);
@@ -82,6 +83,25 @@ TEST_F(CoreInterrupts, FarAddressesOfRoutinesAreStableAndDistinct) {
     pc::Machine other(config_);  // a new machine: same addresses
     EXPECT_EQ(zeb::far_address(line3_handler), b);
     EXPECT_EQ(zeb::far_segment(a), pc::Machine::kProgramCodeSegment);
+}
+
+// The run-time calls act on the context's machine: the latest one built
+// that is still alive; when it goes, the one before it again.
+TEST_F(CoreInterrupts, TheRunTimeActsOnTheLatestMachineStillAlive) {
+    pc::RuntimeContext& context = pc::RuntimeContext::instance();
+    ASSERT_EQ(&context.machine(), &m());
+    {
+        pc::Machine other(config_);
+        EXPECT_EQ(&context.machine(), &other);
+        zeb::disable();
+        EXPECT_FALSE(other.interrupt_flag());
+        EXPECT_TRUE(m().interrupt_flag()) << "the older machine is not touched";
+        zeb::enable();
+    }
+    EXPECT_EQ(&context.machine(), &m());
+    zeb::disable();
+    EXPECT_FALSE(m().interrupt_flag());
+    zeb::enable();
 }
 
 TEST_F(CoreInterrupts, PowerOnVectorsEndTheInterruptOrReturn) {

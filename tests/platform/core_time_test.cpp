@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "runtime_context.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(CoreTime, SchedulerRunsEventsInTimeThenScheduleOrder) {
 
 std::vector<pc::nanoseconds> g_taken;
 void timed_handler() {
-    g_taken.push_back(pc::Machine::current().now());
+    g_taken.push_back(pc::RuntimeContext::instance().machine().now());
     zeb::outportb(0x20, 0x20);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -90,6 +91,12 @@ TEST_F(DosDrivesTest, ChdirTakesBothSeparatorsAndMatchesWithoutCase) {
         {"", "SPEECH.VOC", -1, ""},  // a file is no directory
         {"", "", -1, ""},
         {"SOUNDS", "Q:\\", -1, "SOUNDS"},  // no such drive
+        // DOS drops the blanks and dots that end a name.
+        {"", "sounds  ", 0, "SOUNDS"},
+        {"", "sounds.", 0, "SOUNDS"},
+        {"", "sounds. \\deep..", 0, "SOUNDS\\deep"},
+        {"SOUNDS", "...", -1, "SOUNDS"},  // nothing is left of these
+        {"SOUNDS", "\\ . ", -1, "SOUNDS"},
     };
     for (const auto& c : cases) {
         pc::DosDrives d(mounts({{'C', tree.root().string()}}), tree.root());
@@ -193,6 +200,43 @@ TEST(DosDrivesStart, TheStartDirectoryIsReachedAgainWhateverItsName) {
     EXPECT_EQ(d.chdir("\\AT 10:30"), -1) << "not matched in another case";
     zeb::ffblk b{};
     EXPECT_EQ(d.findfirst("\\*.*", &b, zeb::FA_DIREC), -1) << "not listed";
+}
+
+}  // namespace
+
+namespace {
+
+// Names DOS would trim reach the file of the trimmed name, old or new; one
+// that is nothing but blanks and dots names nothing.  A host name that ends
+// in a dot is still reached by its exact spelling.
+TEST(DosTrimmedNames, TrailingBlanksAndDotsAreDroppedAsDosDoes) {
+    TempTree tree;
+    tree.file("OLD.VOC", "old");
+    tree.file("HOST.", "a host name with a dot at its end");
+    pc::DosDrives d(mounts({{'C', tree.root().string()}}), tree.root());
+    const fs::path root = tree.root();
+    struct Case {
+        const char* name;
+        std::optional<fs::path> existing, create;
+    } cases[] = {
+        {"A.VOC   ", std::nullopt, root / "A.VOC"},
+        {"B.VOC.", std::nullopt, root / "B.VOC"},
+        {"c.voc. . ", std::nullopt, root / "c.voc"},
+        {"old.voc  ", root / "OLD.VOC", root / "OLD.VOC"},
+        {"OLD.VOC.", root / "OLD.VOC", root / "OLD.VOC"},
+        {"HOST.", root / "HOST.", root / "HOST."},
+        {"   ", std::nullopt, std::nullopt},
+        {". .", std::nullopt, std::nullopt},
+        {"...", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(d.resolve_existing(c.name), c.existing) << "[" << c.name << "]";
+        EXPECT_EQ(d.resolve_for_create(c.name), c.create) << "[" << c.name << "]";
+    }
+    // DOS's rename takes the trimmed name too.
+    EXPECT_EQ(d.rename("OLD.VOC", "NEW.VOC. "), 0);
+    EXPECT_TRUE(fs::exists(root / "NEW.VOC"));
+    EXPECT_FALSE(fs::exists(root / "NEW.VOC. "));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "machine.h"
 #include "dos.h"
 #include "drives.h"
+#include "exit_guard.h"
 
 namespace {
 
@@ -61,6 +62,21 @@ public:
         return record("rename", base(from) + " " + base(to)) ? -1 : HostFiles::rename(from, to);
     }
     int unlink(const char* path) override { return record("unlink", base(path)) ? -1 : HostFiles::unlink(path); }
+    bool no_unnamed = false;  // a file system without unnamed files
+    int create_unnamed(const char* dir) override {
+        if (no_unnamed) {
+            record("create_unnamed", base(dir));
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return opened(record("create_unnamed", base(dir)) ? -1 : HostFiles::create_unnamed(dir), "#unnamed");
+    }
+    int link_unnamed(int fd, const char* path) override {
+        if (record("link", name_of(fd) + " " + base(path))) return -1;
+        const int r = HostFiles::link_unnamed(fd, path);
+        if (r == 0) names_[fd] = base(path);
+        return r;
+    }
 
 private:
     std::map<int, std::string> names_;
@@ -239,6 +255,69 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
     EXPECT_EQ(tree.read("music/New.Voc"), "second");
 }
 
+// Save's temporary has no name while it is written: nothing of it is in the
+// folder, its name is still taken for the next one, and it is named only
+// just before the rename, after its data is on disk.  Discarded, it leaves
+// nothing.  A rename that fails removes the name it was given.
+TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
+    tree.file("music/OUT.VOC", "old");
+    ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
+    const auto before = snapshot(music());
+    int h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "new", 3), 3);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(snapshot(music()), before);
+    errno = 0;
+    EXPECT_EQ(drives->create_pending("zebsave.$$$"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(drives->create_new("ZEBSAVE.$$$", 0), -1);
+    EXPECT_EQ(errno, EEXIST);
+    files.calls.clear();
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed",
+                                                     "link #unnamed ZEBSAVE.$$$", "rename ZEBSAVE.$$$ OUT.VOC",
+                                                     "close ZEBSAVE.$$$", "open_dir music", "fsync music",
+                                                     "close music"}));
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+    struct stat st {};
+    ASSERT_EQ(stat((music() / "OUT.VOC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Discarded: nothing stays, and the name is free again.
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "gone", 4), 4);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), -1) << "discarded once";
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+
+    // The rename fails: the name given just before is removed again.
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "newer", 5), 5);
+    EXPECT_EQ(drives->close(h), 0);
+    files.fail_call = "rename";
+    files.fail_errno = EIO;
+    errno = 0;
+    EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
+    EXPECT_EQ(errno, EIO);
+    files.fail_call.clear();
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+
+    // Where the file system has no unnamed files, a named one as before.
+    files.no_unnamed = true;
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "named", 5), 5);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_EQ(tree.read("music/ZEBSAVE.$$$"), "named");
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "named"}}));
+}
+
 // The typed name denotes one file: its exact spelling, else the same name in
 // another case (the first in the folder's order), else a new file as typed.
 TEST_F(DosReplaceTest, TheTargetIsTheOneFileTheNameDenotes) {
@@ -392,6 +471,54 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
     }
     EXPECT_EQ(tree.read("NEW.VOC"), "n");
     EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
+}
+
+// What may end the process at once (a second quit signal) hears of each
+// temporary from its creation until it is in place or removed, and each of
+// those steps is held as one: the guard's calls go into the same log as the
+// host calls.
+class RecordingGuard final : public pc::ExitGuard {
+public:
+    explicit RecordingGuard(std::vector<std::string>& log) : log_(log) {}
+    int remove_on_exit(const char* host_path) override {
+        log_.push_back("note " + fs::path(host_path).filename().string());
+        return next_slot_++;
+    }
+    void forget(int slot) override { log_.push_back("forget " + std::to_string(slot)); }
+    void hold() override { log_.push_back("hold"); }
+    void release() override { log_.push_back("release"); }
+
+private:
+    std::vector<std::string>& log_;
+    int next_slot_ = 3;
+};
+
+TEST_F(DosReplaceTest, TheExitGuardKnowsEachTemporaryUntilItIsInPlaceOrGone) {
+    RecordingGuard guard(files.calls);
+    drives->set_exit_guard(&guard);
+    tree.file("music/OUT.VOC", "old");
+    ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+    ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{
+                               "hold", "create_new ZEBSAVE.$$$", "note ZEBSAVE.$$$", "release",
+                               "write ZEBSAVE.$$$", "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$", "fchmod ZEBSAVE.$$$",
+                               "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
+                               "hold", "rename ZEBSAVE.$$$ OUT.VOC", "forget 3", "release",
+                               "open_dir music", "fsync music", "close music"}));
+
+    // Removed: forgotten with the removal.  Left unplaced when the drives
+    // go: forgotten then.
+    files.calls.clear();
+    ASSERT_GE(create("ZEBSAV01.$$$", "x"), 5);
+    ASSERT_EQ(drives->unlink("ZEBSAV01.$$$"), 0);
+    ASSERT_GE(create("ZEBSAV02.$$$", "y"), 5);
+    drives.reset();
+    EXPECT_EQ(files.calls, (std::vector<std::string>{
+                               "hold", "create_new ZEBSAV01.$$$", "note ZEBSAV01.$$$", "release",
+                               "write ZEBSAV01.$$$", "close ZEBSAV01.$$$",
+                               "hold", "unlink ZEBSAV01.$$$", "forget 4", "release",
+                               "hold", "create_new ZEBSAV02.$$$", "note ZEBSAV02.$$$", "release",
+                               "write ZEBSAV02.$$$", "close ZEBSAV02.$$$", "forget 5"}));
 }
 
 }  // namespace

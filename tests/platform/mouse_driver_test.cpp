@@ -7,6 +7,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "runtime_context.h"
 #include "mouse_driver.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct HandlerCall {
 std::vector<HandlerCall> g_calls;
 
 void record_handler() {
-    pc::Machine& m = pc::Machine::current();
+    pc::Machine& m = pc::RuntimeContext::instance().machine();
     const zeb::REGPACK& r = m.mouse()->handler_registers();
     g_calls.push_back({r.r_ax, r.r_bx, r.r_cx, r.r_dx, m.in_handler()});
 }

@@ -38,9 +38,9 @@ public:
     explicit Rig(const std::string& script, pc::Config config = {}) {
         machine_ = pc::build_pc(config);
         std::istringstream in(script);
-        auto runner = std::make_unique<pc::ScriptRunner>(*machine_, in);
+        auto runner = std::make_unique<pc::ScriptRunner>(machine_->port(), in);
         script_ = runner.get();
-        host_ = pc::make_headless_host(*machine_, std::move(runner));
+        host_ = pc::make_headless_host(machine_->port(), std::move(runner));
         machine_->set_host(host_.get());
 
         // The program's globals outlive a machine: start each case afresh.

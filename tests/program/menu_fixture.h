@@ -45,7 +45,7 @@ protected:
         steps_.reset();
         machine_.reset();
         machine_ = pc::build_pc(config_);
-        steps_ = std::make_unique<headless_steps::Steps>(*machine_);
+        steps_ = std::make_unique<headless_steps::Steps>(machine_->port());
         host_ = steps_->make_host();
         machine_->set_host(host_.get());
         program_globals::reset();

@@ -43,7 +43,7 @@ protected:
     void start() {
         machine_.reset();
         machine_ = pc::build_pc(config_);
-        steps_ = std::make_unique<headless_steps::Steps>(*machine_);
+        steps_ = std::make_unique<headless_steps::Steps>(machine_->port());
         host_ = steps_->make_host();
         machine_->set_host(host_.get());
 

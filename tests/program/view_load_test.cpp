@@ -240,6 +240,80 @@ TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     EXPECT_STREQ(zeb::buffername, names[3]);
 }
 
+// A family of twelve look-alike names takes its marks in order; a mark whose
+// text another name shows as it is is passed over, and two-digit marks
+// shorten the head by one more character.  Same layout as above.
+TEST_F(Load, ALargeFamilyOfLookAlikesTakesEveryFreeMarkInOrder) {
+    std::filesystem::create_directories(root_ / "FAMILY");
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; i++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "recording_of_the_%02d_meeting_part_one.voc", i);
+        names.push_back(name);
+    }
+    names.push_back("recording_of~2...g_part_one.voc");  // 31 characters: shown as it is
+    for (const std::string& n : names)
+        std::ofstream(root_ / "FAMILY" / n, std::ios::binary) << voc_header() + sound_block(100, 131) + std::string(1, '\0');
+    zeb::setdisk(3);
+    ASSERT_EQ(zeb::chdir("\\FAMILY"), 0);
+    const char* const expected[] = {
+        "recording_of_t...g_part_one.voc", "recording_of~1...g_part_one.voc", "recording_of~3...g_part_one.voc",
+        "recording_of~4...g_part_one.voc", "recording_of~5...g_part_one.voc", "recording_of~6...g_part_one.voc",
+        "recording_of~7...g_part_one.voc", "recording_of~8...g_part_one.voc", "recording_of~9...g_part_one.voc",
+        "recording_o~10...g_part_one.voc", "recording_o~11...g_part_one.voc", "recording_o~12...g_part_one.voc",
+        "recording_of~2...g_part_one.voc", "..\\                            ",
+    };
+    std::vector<std::string> shown(14);
+    step([&] {
+        for (int j = 0; j < 14; j++) shown[j] = text_at(188, 113 + 12 * j, j == 0 ? 15 : 0, 31);
+    });
+    click(200, 388);  // [Cancel], from y 383
+    zeb::load_command(1);
+    EXPECT_TRUE(steps().finished());
+    for (int j = 0; j < 14; j++) EXPECT_EQ(shown[j], expected[j]) << j;
+}
+
+// The current directory removed while ZEB runs: Load says so and lists the
+// nearest directory above it that still exists (two levels up here).  With
+// the whole drive gone, the list holds only the way up, after one message.
+TEST_F(Load, ACurrentDirectoryThatHasGoneSaysSoAndMovesUp) {
+    const char text[] = "ERROR: The current directory no longer exists, moving up";
+    const int len = static_cast<int>(std::strlen(text));
+    for (bool whole_drive : {false, true}) {
+        SCOPED_TRACE(whole_drive ? "the drive's folder gone" : "two levels gone");
+        start();
+        std::filesystem::create_directories(root_ / "KEEP" / "GONE" / "DEEP");
+        std::ofstream(root_ / "KEEP" / "T.VOC", std::ios::binary) << voc_header() + sound_block(100, 131);
+        zeb::setdisk(3);
+        ASSERT_EQ(zeb::chdir("\\KEEP\\GONE\\DEEP"), 0);
+        std::filesystem::remove_all(whole_drive ? root_ : root_ / "KEEP" / "GONE");
+        std::string shown, listed, second;
+        step([&] { shown = message(len, 14); });
+        click(10, 10);
+        if (whole_drive) {
+            step([&] { listed = text_at(286, 227, 15, 3); second = text_at(286, 239, 0, 5); });
+            click(300, 275);
+        } else {
+            step([&] { listed = text_at(286, 221, 15, 5); second = text_at(286, 233, 0, 3); });
+            click(300, 281);
+        }
+        zeb::load_command(1);
+        EXPECT_TRUE(steps().finished());
+        EXPECT_EQ(shown, text);
+        char dir[80] = "";
+        ASSERT_EQ(zeb::getcurdir(0, dir), 0);
+        if (whole_drive) {
+            EXPECT_EQ(listed, "..\\");
+            EXPECT_EQ(second, "     ");
+        } else {
+            EXPECT_EQ(listed, "T.VOC");
+            EXPECT_EQ(second, "..\\");
+            EXPECT_STREQ(dir, "KEEP");
+        }
+        std::filesystem::create_directories(root_);
+    }
+}
+
 TEST_F(Load, NoMemoryForTheListIsAMessage) {
     enter("FULL", voc_header() + sound_block(100, 131) + std::string(1, '\0'));
     std::vector<void*> taken;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "child_process.h"
 #include "open_descriptors.h"
 #include "support/loader_rig.h"
 #include "zeb/zeb.h"
@@ -146,6 +147,17 @@ std::vector<LoadCase> load_cases() {
         // holds what came and no room for the rest (502,112 free if it did).
         {"TruncatedFarShortOfItsLength", first(cat({header(), sound(0x83, s100k)}), 26 + 6 + 1000), 8,
          first(s100k, 1000), 0x83, 601104},
+        // Lengths far beyond what the file holds (FFFFF0h, more than any
+        // far heap) are not taken at their word: what is there is loaded
+        // and the file reported truncated, as for the smaller lie above.
+        {"SoundBlockClaimsFarMoreThanTheFile",
+         cat({header(), Bytes{1, 0xF0, 0xFF, 0xFF, 0x83, 0}, s1000}), 8, s1000, 0x83, 601104},
+        {"ContinuationClaimsFarMoreThanTheFile",
+         cat({header(), sound(0x83, s500), Bytes{2, 0xFF, 0xFF, 0xFF}, s1000}), 8, joined({s500, s1000}), 0x83,
+         600608},
+        {"NewerBlockClaimsFarMoreThanTheFile",
+         cat({header(), Bytes{9, 0xF0, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, s1000}), 8, s1000,
+         0x83, 601104},
         {"TruncatedInBlockHeader", first(whole, 26 + 6 + 500 + 3), 8, s500, 0x83, 601600},
         {"TruncatedInText", cat({header(), sound(0x83, s500), Bytes{5, 100, 0, 0, 'a'}}), 8, s500, 0x83, 601600},
         {"EmptyVoiceAsSaved", saved_layout({}, 0x83), 9, {}, 131, 634880},
@@ -218,17 +230,14 @@ TEST_F(Loader, ReloadingReplacesTheVoiceWithoutKeepingTheOldBlock) {
     EXPECT_EQ(zeb::farcoreleft(), free_before);
 }
 
-// A block larger than the far heap: result 4, and a voice the buffer held is
-// gone too; the reserve keeps the last 32 KB for the program.
+// A block larger than the far heap, and held whole by the file: result 4,
+// and a voice the buffer held is gone too; the reserve keeps the last 32 KB
+// for the program.
 TEST_F(Loader, OutOfFarMemoryGivesResult4AndAnEmptyBuffer) {
     const std::string path = rig::temp_path("big.voc");
     const std::uint32_t free_before = zeb::farcoreleft();
-    Bytes f = cat({header(), sound(0x83, s500), block(2, {})});
     const std::uint32_t huge = free_before - 32767u;  // fits only without the reserve
-    f[f.size() - 3] = static_cast<std::uint8_t>(huge & 0xFF);
-    f[f.size() - 2] = static_cast<std::uint8_t>((huge >> 8) & 0xFF);
-    f[f.size() - 1] = static_cast<std::uint8_t>(huge >> 16);
-    rig::write_file(path, f);
+    rig::write_file(path, cat({header(), sound(0x83, s500), continuation(samples(huge, 6))}));
     EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 4);
     EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
     EXPECT_EQ(zeb::farcoreleft(), free_before);
@@ -236,24 +245,21 @@ TEST_F(Loader, OutOfFarMemoryGivesResult4AndAnEmptyBuffer) {
 
 // The reserve's edge to the byte: of 634,880 free bytes the load's reserve
 // of 32,767 takes 32,768 (whole paragraphs), leaving 602,112 for the voice.
-// 500 samples and a block of 601,612 more fill that exactly: the buffer is
-// grown, the file ends (result 8) and the 500 samples stay. One byte more
-// needs another paragraph: result 4, the buffer empty.
+// 500 samples and a block of 601,612 more that the file holds fill that
+// exactly: the file ends after them (no terminator, result 0) and every
+// sample stays.  One byte more needs another paragraph: result 4, the
+// buffer empty.
 TEST_F(Loader, TheReserveLeavesTheVoiceRoomToTheLastParagraph) {
     struct Case {
         std::uint32_t block;
         int result;
         std::uint32_t voice_length;
     };
-    for (const Case c : {Case{601612, 8, 500}, Case{601613, 4, 0}}) {
+    for (const Case c : {Case{601612, 0, 602112}, Case{601613, 4, 0}}) {
         SCOPED_TRACE(c.block);
         const std::string path = rig::temp_path("edge.voc");
         ASSERT_EQ(zeb::farcoreleft(), 634880u);
-        Bytes f = cat({header(), sound(0x83, s500), block(2, {})});
-        f[f.size() - 3] = static_cast<std::uint8_t>(c.block & 0xFF);
-        f[f.size() - 2] = static_cast<std::uint8_t>((c.block >> 8) & 0xFF);
-        f[f.size() - 1] = static_cast<std::uint8_t>(c.block >> 16);
-        rig::write_file(path, f);
+        rig::write_file(path, cat({header(), sound(0x83, s500), continuation(samples(c.block, 7))}));
         EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), c.result);
         EXPECT_EQ(zeb::vr[1].voice_length, c.voice_length);
         EXPECT_EQ(zeb::vr[1].far_ptr == nullptr, c.voice_length == 0);
@@ -296,10 +302,10 @@ TEST_F(Loader, AReadErrorGivesResult7) {
 
 // A file written by another program.
 TEST_F(Loader, LoadsAFileWrittenBySox) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    if (!test_process::have("sox")) GTEST_SKIP() << "sox is not installed";
     const std::string path = rig::temp_path("sox.voc");
     const std::string cmd = "sox -q -n -r 8000 -c 1 -b 8 -e unsigned '" + path + "' synth 1 sine 440";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(test_process::shell(cmd), 0);
     EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
     EXPECT_EQ(zeb::vr[1].voice_length, 8000u);
     EXPECT_EQ(zeb::sb_get_sampling_rate(1), 8000);

@@ -65,6 +65,10 @@ ScriptError::ScriptError(int line, const std::string& message)
     : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + message : message), line_(line) {}
 
 ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(machine) {
+    // Screen positions lie on the machine's screen (any position of the
+    // mouse driver's range where it has no adapter).
+    const Frame frame = machine.frame();
+    const long width = frame.width > 0 ? frame.width : 32768, height = frame.height > 0 ? frame.height : 32768;
     std::string line;
     int number = 0;
     while (read_line(in, line, number + 1)) {
@@ -95,8 +99,8 @@ ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(ma
         if (cmd == "click" || cmd == "right" || cmd == "move") {
             expect_args(2);
             s.op = cmd == "click" ? Op::Click : cmd == "right" ? Op::Right : Op::Move;
-            s.a = number_arg(1, 0, kScreenWidth - 1, "x");
-            s.b = number_arg(2, 0, kScreenHeight - 1, "y");
+            s.a = number_arg(1, 0, width - 1, "x");
+            s.b = number_arg(2, 0, height - 1, "y");
             steps_.push_back(s);
         } else if (cmd == "key") {
             expect_args(1);
@@ -124,10 +128,10 @@ ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(ma
         } else if (cmd == "text") {
             expect_args(4);
             s.op = Op::Text;
-            s.a = number_arg(1, 0, kScreenWidth - 1, "x");
-            s.b = number_arg(2, 0, kScreenHeight - 1, "y");
+            s.a = number_arg(1, 0, width - 1, "x");
+            s.b = number_arg(2, 0, height - 1, "y");
             s.c = number_arg(3, 0, 15, "colour");
-            s.d = number_arg(4, 0, (kScreenWidth - s.a) / 8, "count");
+            s.d = number_arg(4, 0, (width - s.a) / 8, "count");
             steps_.push_back(s);
         } else {
             fail("unknown command \"" + cmd + "\"");

@@ -41,10 +41,10 @@ std::unique_ptr<Host> make_headless_host(MachinePort& machine, HeadlessInput inp
 }
 
 std::unique_ptr<Host> make_headless_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script,
-                                         std::function<bool()> quit_requested) {
+                                         const QuitWatch* signals) {
     HeadlessInput input;
     if (script) input.turn = [runner = script.get()] { return runner->on_idle(); };
-    input.quit_requested = std::move(quit_requested);
+    if (signals) input.quit_requested = [signals] { return signals->quit_signalled(); };
     return std::make_unique<HeadlessHost>(machine, std::move(input), std::move(script));
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/quit_signals.h"
 #include "common/script.h"
 #include "host.h"
 
@@ -15,7 +16,7 @@ struct HeadlessInput {
     // Given a turn each time the program waits for input (a command of the
     // script, a step of a test); false once it has nothing more to give.
     std::function<bool()> turn;
-    // A quit signal: asked before each turn.
+    // A quit signal has arrived: asked before each turn.
     std::function<bool()> quit_requested;
     // Called at every wait, before anything else is done (a test watches
     // the screen with it).
@@ -29,8 +30,10 @@ struct HeadlessInput {
 // says so.  The display is virtual.
 std::unique_ptr<Host> make_headless_host(MachinePort& machine, HeadlessInput input);
 
-// The same, driven by a script the host owns.
+// The same, driven by a script the host owns; it asks the machine to quit
+// once the script has ended or a quit signal of `signals` (null: none
+// watched) has arrived.
 std::unique_ptr<Host> make_headless_host(MachinePort& machine, std::unique_ptr<ScriptRunner> script,
-                                         std::function<bool()> quit_requested = {});
+                                         const QuitWatch* signals = nullptr);
 
 }  // namespace pc

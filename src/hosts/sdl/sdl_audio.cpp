@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <cstdio>
 
 namespace pc {
 
@@ -32,10 +31,7 @@ void quiet_alsa() {
 AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     close();
     quiet_alsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
-        return {};
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, 0, SDL_GetError()};
     inited_ = true;
     source_ = &source;
     SDL_AudioSpec want{};
@@ -50,13 +46,13 @@ AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     // callback always sees this format and buffer size.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-        std::fprintf(stderr, "zeb: no sound output (%s); going on silently\n", SDL_GetError());
+        Opened failed{0, 0, SDL_GetError()};
         close();
-        return {};
+        return failed;
     }
     device_ = id;
     SDL_PauseAudioDevice(id, 0);
-    return {have.freq, have.samples};
+    return {have.freq, have.samples, {}};
 }
 
 void SdlAudioSink::close() {
@@ -76,13 +72,10 @@ void SdlAudioSink::callback(void* self, std::uint8_t* stream, int len) {
     sink->source_->pull(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
 }
 
-int SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
+CaptureSource::Opened SdlCaptureSource::open(int rate, CaptureSink& sink) {
     close();
     quiet_alsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        why = SDL_GetError();
-        return 0;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, 0, SDL_GetError()};
     inited_ = true;
     sink_ = &sink;
     SDL_AudioSpec want{};
@@ -96,13 +89,13 @@ int SdlCaptureSource::open(int rate, CaptureSink& sink, std::string& why) {
     // The device's own rate is taken as it is: no conversion by SDL.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
-        why = SDL_GetError();
+        Opened failed{0, 0, SDL_GetError()};
         close();
-        return 0;
+        return failed;
     }
     device_ = id;
     SDL_PauseAudioDevice(id, 0);
-    return have.freq;
+    return {have.freq, have.samples, {}};
 }
 
 void SdlCaptureSource::close() {

@@ -9,7 +9,7 @@
 namespace pc {
 
 // Mono float frames at the rate asked for; SDL converts to what the device
-// takes.  A sink that cannot open says why on standard error once per open.
+// takes.  One that cannot open returns SDL's reason.
 class SdlAudioSink final : public AudioSink {
 public:
     // The device's buffer: 10 ms at 48 kHz.  (Measured against PulseAudio
@@ -42,7 +42,7 @@ public:
     SdlCaptureSource(const SdlCaptureSource&) = delete;
     SdlCaptureSource& operator=(const SdlCaptureSource&) = delete;
 
-    int open(int rate, CaptureSink& sink, std::string& why) override;
+    Opened open(int rate, CaptureSink& sink) override;
     void close() override;
 
 private:

@@ -50,6 +50,9 @@ constexpr nanoseconds kDrawTime = 5 * kMillisecond;
 constexpr int kQuietWaitMs = 50;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
 
+// The size to show a frame at (at least a pixel).
+ScreenSize screen_of(const Frame& frame) { return {std::max(frame.width, 1), std::max(frame.height, 1)}; }
+
 bool push_named(MachinePort& machine, const char* name) {
     std::uint8_t ascii = 0, scan = 0;
     if (!key_from_name(name, ascii, scan)) return false;
@@ -131,7 +134,7 @@ class SdlHost final : public Host {
 public:
     SdlHost(MachinePort& machine, WindowOptions options) : machine_(machine), options_(std::move(options)) {
         // Ctrl+C and the other quit signals are the zeb command's (see
-        // WindowOptions::quit_requested), also once SDL starts its subsystems.
+        // WindowOptions::quit_signals), also once SDL starts its subsystems.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
 
@@ -183,7 +186,7 @@ public:
             SDL_Delay(static_cast<Uint32>(wait_ms()));
         }
         if (quit_sent_) return;  // the program is shutting down: let it finish
-        bool quit = (options_.quit_requested && options_.quit_requested()) || window_closed_;
+        bool quit = (options_.quit_signals && options_.quit_signals->quit_signalled()) || window_closed_;
         if (!quit && options_.script_turn) quit = !options_.script_turn();
         if (quit) {
             quit_sent_ = true;
@@ -229,17 +232,18 @@ private:
             SDL_SetError("no display (only the \"%s\" video driver is available)", driver);
             return false;
         }
-        SDL_Rect desk{0, 0, kScreenWidth, kScreenHeight};
+        screen_ = screen_of(machine_.frame());
+        SDL_Rect desk{0, 0, screen_.w, screen_.h};
         if (SDL_GetDisplayUsableBounds(0, &desk) != 0) SDL_GetDisplayBounds(0, &desk);
-        const int scale = initial_scale(desk.w, desk.h);
+        const int scale = initial_scale(screen_, desk.w, desk.h);
         // The window's surface straight to the display (X11: shared memory),
         // not through an OpenGL texture of the whole window per frame.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        window_ = SDL_CreateWindow("ZEB", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                                   kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+        window_ = SDL_CreateWindow("ZEB", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_.w * scale,
+                                   screen_.h * scale, SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
         // Smaller than the screen, its text is unreadable.
-        SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+        SDL_SetWindowMinimumSize(window_, screen_.w, screen_.h);
         title_.clear();
         update_title();
         if (!prepare_surface()) return false;
@@ -264,13 +268,10 @@ private:
         video_ = false;
     }
 
-    // "ZEB - SPEECH.VOC": what the program has loaded, as it names it.
+    // The machine's title ("ZEB - SPEECH.VOC").
     void update_title() {
-        std::string title = "ZEB";
-        if (options_.loaded_name) {
-            const std::string name = options_.loaded_name();
-            if (!name.empty()) title += " - " + name;
-        }
+        std::string title = machine_.title();
+        if (title.empty()) title = "ZEB";
         if (title == title_) return;
         title_ = title;
         SDL_SetWindowTitle(window_, title_.c_str());
@@ -340,7 +341,7 @@ private:
             out_h = win_h;
         }
         int sx = 0, sy = 0;
-        window_to_screen(wx, wy, win_w, win_h, out_w, out_h, sx, sy, options_.whole_numbers);
+        window_to_screen(screen_, wx, wy, win_w, win_h, out_w, out_h, sx, sy, options_.whole_numbers);
         machine_.mouse_move(sx, sy);
     }
 
@@ -349,8 +350,8 @@ private:
         if (own_full_screen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w < kScreenWidth || h < kScreenHeight)
-            SDL_SetWindowSize(window_, std::max(w, kScreenWidth), std::max(h, kScreenHeight));
+        if (w < screen_.w || h < screen_.h)
+            SDL_SetWindowSize(window_, std::max(w, screen_.w), std::max(h, screen_.h));
     }
 
     // Alt+Enter.  A window manager makes the window full screen; with none
@@ -370,7 +371,7 @@ private:
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             return;
         }
-        SDL_Rect bounds{0, 0, kScreenWidth, kScreenHeight};
+        SDL_Rect bounds{0, 0, screen_.w, screen_.h};
         if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
         SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
@@ -382,7 +383,7 @@ private:
 
     // ---- presenting
 
-    // The window's surface, and the 640 x 480 picture in its pixel format
+    // The window's surface, and the screen's picture in its pixel format
     // (the last frame shown, pointer drawn in).  False when the window has
     // no surface.
     bool prepare_surface() {
@@ -390,9 +391,9 @@ private:
         if (!surface) return false;
         const Uint32 format =
             surface->format->BytesPerPixel == 4 ? surface->format->format : Uint32{SDL_PIXELFORMAT_ARGB8888};
-        if (!staging_ || staging_->format->format != format) {
+        if (!staging_ || staging_->format->format != format || staging_->w != screen_.w || staging_->h != screen_.h) {
             if (staging_) SDL_FreeSurface(staging_);
-            staging_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, format);
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, screen_.w, screen_.h, 32, format);
             if (!staging_) return false;
             const Frame frame = machine_.frame();
             for (int i = 0; i < 16; ++i) {
@@ -407,6 +408,12 @@ private:
     void present_if_changed() {
         const Frame frame = machine_.frame();
         if (!frame.pixels) return;
+        if (screen_of(frame).w != screen_.w || screen_of(frame).h != screen_.h) {
+            // The screen has another size: the window follows it.
+            screen_ = screen_of(frame);
+            SDL_SetWindowMinimumSize(window_, screen_.w, screen_.h);
+            dirty_ = true;
+        }
         const Pointer mouse = machine_.pointer();
         const bool pointer = mouse.fitted && mouse.shown;
         const int px = mouse.fitted ? mouse.x : 0, py = mouse.fitted ? mouse.y : 0;
@@ -421,16 +428,16 @@ private:
 
         // What differs from the frame shown last: the screen's changed
         // rectangles, and where the pointer was and is.
-        const std::size_t size = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+        const std::size_t size = static_cast<std::size_t>(screen_.w) * screen_.h;
         const bool whole = dirty_ || shown_.size() != size;
         std::vector<ViewRect> areas;
         if (whole) {
-            areas.push_back({0, 0, kScreenWidth, kScreenHeight});
+            areas.push_back({0, 0, screen_.w, screen_.h});
         } else {
-            areas = changed_areas(shown_.data(), frame.pixels);
+            areas = changed_areas(screen_, shown_.data(), frame.pixels);
             if (pointer_changed) {
-                if (shown_pointer_) areas.push_back(pointer_area(shown_x_, shown_y_));
-                if (pointer) areas.push_back(pointer_area(px, py));
+                if (shown_pointer_) areas.push_back(pointer_area(screen_, shown_x_, shown_y_));
+                if (pointer) areas.push_back(pointer_area(screen_, px, py));
             }
         }
         shown_generation_ = frame.generation;
@@ -446,26 +453,26 @@ private:
         if (SDL_MUSTLOCK(staging_)) SDL_LockSurface(staging_);
         auto* pixels = static_cast<std::uint32_t*>(staging_->pixels);
         const int pitch = staging_->pitch / 4;
-        for (const ViewRect& a : areas) convert_area(frame.pixels, colours_, a, pixels, pitch);
-        if (pointer) draw_pointer(px, py, colours_, pixels, pitch);
+        for (const ViewRect& a : areas) convert_area(screen_, frame.pixels, colours_, a, pixels, pitch);
+        if (pointer) draw_pointer(screen_, px, py, colours_, pixels, pitch);
         if (SDL_MUSTLOCK(staging_)) SDL_UnlockSurface(staging_);
 
         // Onto the window: each rectangle scaled to its place in the view.
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        const ViewRect view = fit_picture(surface->w, surface->h, options_.whole_numbers);
+        const ViewRect view = fit_picture(screen_, surface->w, surface->h, options_.whole_numbers);
         std::vector<SDL_Rect> sent;
         if (whole) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the bars
-            SDL_Rect src{0, 0, kScreenWidth, kScreenHeight}, dst{view.x, view.y, view.w, view.h};
+            SDL_Rect src{0, 0, screen_.w, screen_.h}, dst{view.x, view.y, view.w, view.h};
             SDL_BlitScaled(staging_, &src, surface, &dst);
             SDL_UpdateWindowSurface(window_);
         } else {
             for (const ViewRect& a : areas) {
-                // Screen rows and columns to output ones: [a, b) -> [a * size / 640, b * size / 640).
-                const int x0 = view.x + a.x * view.w / kScreenWidth;
-                const int x1 = view.x + (a.x + a.w) * view.w / kScreenWidth;
-                const int y0 = view.y + a.y * view.h / kScreenHeight;
-                const int y1 = view.y + (a.y + a.h) * view.h / kScreenHeight;
+                // Screen rows and columns to output ones: [a, b) -> [a * size / width, b * size / width).
+                const int x0 = view.x + a.x * view.w / screen_.w;
+                const int x1 = view.x + (a.x + a.w) * view.w / screen_.w;
+                const int y0 = view.y + a.y * view.h / screen_.h;
+                const int y1 = view.y + (a.y + a.h) * view.h / screen_.h;
                 if (x1 <= x0 || y1 <= y0) continue;
                 SDL_Rect src{a.x, a.y, a.w, a.h}, dst{x0, y0, x1 - x0, y1 - y0};
                 SDL_BlitScaled(staging_, &src, surface, &dst);
@@ -512,6 +519,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Surface* staging_ = nullptr;  // the picture in the window's format
     std::uint32_t colours_[16] = {};  // the palette in that format
+    ScreenSize screen_{1, 1};          // the frame's size
     std::vector<std::uint8_t> shown_;  // the screen as last shown
     std::string title_;
     bool own_full_screen_ = false;  // covering the display without a window manager

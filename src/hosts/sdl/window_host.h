@@ -5,8 +5,8 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
+#include "common/quit_signals.h"
 #include "host.h"
 
 namespace pc {
@@ -14,15 +14,12 @@ namespace pc {
 // How the window shows the machine.
 struct WindowOptions {
     bool whole_numbers = false;  // --whole-scale: only whole multiples of the screen
-    // What the program has loaded ("SPEECH.VOC", "NONAME"; "" before it
-    // says), for the window's title.
-    std::function<std::string()> loaded_name;
     // With --script --window: the script's turn at each wait for input
     // (false once it has ended); empty without a script.
     std::function<bool()> script_turn;
-    // A quit signal (SIGTERM, SIGHUP, SIGINT) has arrived: the window then
-    // ends as when it is closed.
-    std::function<bool()> quit_requested;
+    // The quit signals (SIGTERM, SIGHUP, SIGINT; null: none watched): one
+    // ends the window as closing it does.
+    const QuitWatch* quit_signals = nullptr;
 };
 
 }  // namespace pc

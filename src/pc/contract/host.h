@@ -1,15 +1,19 @@
 // Everything the PC and a host say to each other.  A host (the SDL window,
 // the headless script runner) includes this header and nothing else of the
-// PC (only main, which builds the machine, sees more); the PC knows its
-// host only through the Host class below.
+// PC; only the composition root, which builds the machine and picks the
+// host, sees both sides.
 //
-//   the PC gives the host          the host gives the PC
-//   ---------------------          ---------------------
-//   frame()    screen + counter    Host::idle()          the program waits
-//   pointer()  mouse pointer       Host::open_display()  graphics mode on/off
-//   key(), mouse_move(),           Host::audio_sink()    where sound goes
-//     mouse_button()  input        Host::capture_source() where recording
-//   next_run()  when to run again                          comes from
+//   the PC gives the host (MachinePort)     the host gives the PC (Host)
+//   -----------------------------------     ----------------------------
+//   frame(), pointer(), screen_text()       idle()          the program waits
+//   title()       for the window's title    open_display(), close_display()
+//   key(), mouse_move(), mouse_button()     audio_sink()    where sound goes
+//   now(), next_run(), next_interrupt(),    capture_source() where recording
+//     advance()   time                                       comes from
+//   request_quit()  the user wants to end
+//
+// All of it is called on the machine's own thread, except AudioSource::pull
+// and CaptureSink::push, which the host's audio threads call.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +27,9 @@ constexpr nanoseconds kMicrosecond = 1000;
 constexpr nanoseconds kMillisecond = 1000 * 1000;
 constexpr nanoseconds kNever = INT64_MAX;
 
-// The screen of the machine's adapter.
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
-
 // The screen: width x height palette indices, row by row, and the palette
-// as 0xRRGGBB.  `generation` changes whenever a pixel does.
+// as 0xRRGGBB.  `generation` changes whenever a pixel does.  A host shows
+// the screen at the size given here.
 struct Frame {
     const std::uint8_t* pixels = nullptr;  // null: the machine has no adapter
     int width = 0, height = 0;
@@ -42,6 +43,15 @@ struct Pointer {
     bool fitted = false;  // the machine has a mouse driver
     bool shown = false;   // the driver shows the pointer now
     int x = 0, y = 0;
+};
+
+// What a sound device said when it was opened: the rate it runs at and its
+// own buffer, or rate 0 and why it could not open (the machine tells the
+// user).
+struct DeviceOpened {
+    int rate = 0;           // frames per second; 0: the device did not open
+    int buffer_frames = 0;  // the device's own buffer (0: not known)
+    std::string why;        // when it did not open
 };
 
 // Sound on its way out: the host's audio thread pulls mono float frames
@@ -68,11 +78,8 @@ protected:
 // The host's sound output device.
 class AudioSink {
 public:
+    using Opened = DeviceOpened;
     virtual ~AudioSink() = default;
-    struct Opened {
-        int rate = 0;           // frames per second; 0: no output (say why on stderr)
-        int buffer_frames = 0;  // the device's own buffer
-    };
     // Starts pulling from `source` at about `rate`, until close().
     virtual Opened open(int rate, AudioSource& source) = 0;
     virtual void close() = 0;
@@ -81,15 +88,15 @@ public:
 // The host's capture device.
 class CaptureSource {
 public:
+    using Opened = DeviceOpened;
     virtual ~CaptureSource() = default;
     // Starts pushing into `sink` at about `rate` (the device's own rate
-    // where it has one), until close(); the rate it runs at, or 0 (and
-    // `why`) when there is no capture device.
-    virtual int open(int rate, CaptureSink& sink, std::string& why) = 0;
+    // where it has one), until close().
+    virtual Opened open(int rate, CaptureSink& sink) = 0;
     virtual void close() = 0;
 };
 
-// The PC, as a host sees it.  Called on the machine's own thread only.
+// The PC, as a host sees it.
 class MachinePort {
 public:
     virtual Frame frame() const = 0;
@@ -98,6 +105,9 @@ public:
     // colour: a glyph of the font as its character, an empty cell as a
     // space, anything else as "?" (scripts check the screen with it).
     virtual std::string screen_text(int x, int y, int colour, int cells) const = 0;
+    // The title for the host's window or page: the program's name and what
+    // it has loaded ("ZEB - SPEECH.VOC").
+    virtual std::string title() const = 0;
 
     // A keystroke into the BIOS buffer (false: the buffer is full).
     virtual bool key(std::uint8_t ascii, std::uint8_t scan) = 0;
@@ -106,11 +116,12 @@ public:
     virtual void mouse_move(int x, int y) = 0;
     virtual void mouse_button(int button, bool down) = 0;
 
-    // Machine time, and when the machine next needs to run while the program
-    // waits: while sound plays, when the card's block ends and the program
-    // takes its interrupt (5 ms ahead at most, for the sound's own pace);
-    // kNever while only input can move it on.
+    // Machine time.
     virtual nanoseconds now() const = 0;
+    // When the machine next needs to run while the program waits: the
+    // earliest deadline any of its devices has set (an interrupt due, or a
+    // pace to keep while sound plays: 5 ms); kNever while only input can
+    // move it on.
     virtual nanoseconds next_run() const = 0;
     // When a device next interrupts the program (the sound card at the end
     // of a block, where the program starts the next one at once): a host
@@ -139,7 +150,8 @@ public:
     // found no input): pump window events or run the next script command,
     // show the screen if it changed, and let time pass (headless: 1 ms of
     // virtual time; in a window: a short sleep).  When the user closes the
-    // window, presses Ctrl+C or the script ends, it calls request_quit().
+    // window, a quit signal arrives or the script ends, it calls
+    // MachinePort::request_quit().
     virtual void idle() = 0;
     // Graphics mode is entered (false: no display) or left.
     virtual bool open_display() = 0;

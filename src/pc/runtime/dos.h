@@ -116,6 +116,7 @@ constexpr int DOS_READ_FAULT = 30;
 int open(const char* path, int access);                // handle or -1
 int read(int handle, void* buf, unsigned nbytes);       // bytes read, 0 at end, -1
 int close(int handle);                                  // 0 or -1
+long filelength(int handle);                            // bytes in the open file, or -1
 std::FILE* fopen(const char* path, const char* mode);   // host stream
 int rename(const char* oldpath, const char* newpath);   // 0 or -1
 int unlink(const char* path);                           // 0 or -1
@@ -126,6 +127,10 @@ int unlink(const char* path);                           // 0 or -1
 // ENOENT (no such directory, or a name DOS cannot hold), ENOSPC (the disk
 // is full), others.
 int creatnew(const char* path, int attrib);             // DOS 5Bh: handle of a new file, or -1
+// The same for a temporary that replace_file() will put in place: where the
+// host can, it has no name until then, so nothing of it outlives a process
+// that is killed on the way; unlink(path) discards it.
+int creatnew_pending(const char* path);
 int write(int handle, const void* buf, unsigned nbytes); // to a created file: nbytes or -1
 std::FILE* fdopen(int handle, const char* mode);        // stream on a created handle ("wb")
 // DOS 4300h: 0 with the attributes in *attrib (FA_RDONLY: cannot be

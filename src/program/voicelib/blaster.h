@@ -117,6 +117,13 @@ int sb_record_voice();
 // Pause and resume wait at most 1000 status reads each for the DSP.  Pause
 // acts only on a running transfer (status 1) and resume only on a paused one
 // (status 2): a transfer that ended just before the pause stays ended.
+// A running block whose end-of-block interrupt has not come within a few
+// times the block's own duration (the card is on another line than the one
+// named with /IRQ): 1, else 0.
+int sb_block_overdue();
+// Stops a transfer whose interrupt never came: the DSP halted, the channel
+// masked, the device idle.
+void sb_DMA_abandon();
 void sb_DMA_pause();
 void sb_DMA_resume();
 void sb_set_mode(int mode);

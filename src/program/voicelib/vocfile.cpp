@@ -37,7 +37,20 @@ struct Source {
     unsigned char back[16] = {};
     unsigned back_length = 0;
     unsigned back_next = 0;
+    long length = -1;              // the file's size (-1: not known)
+    std::uint32_t from_file = 0;   // bytes the reads have delivered
 };
+
+// Of `claimed` bytes a block says it holds, those the file still has: a
+// length that runs past the end of the file is never taken at its word.
+std::uint32_t held_of(const Source& source, std::uint32_t claimed) {
+    if (source.length < 0) return claimed;
+    const std::int64_t consumed =
+        static_cast<std::int64_t>(source.from_file) - (source.back_length - source.back_next);
+    const std::int64_t left = source.length - consumed;
+    if (left <= 0) return 0;
+    return left < claimed ? static_cast<std::uint32_t>(left) : claimed;
+}
 
 // Reads n bytes to dest in pieces of at most READ_PIECE bytes.  `got` counts
 // what arrived; Got::end when the file ended first.
@@ -51,6 +64,7 @@ Got read_bytes(Source& source, void* dest, std::uint32_t n, std::uint32_t& got) 
         if (int_result == -1) return Got::error;
         if (int_result == 0) return Got::end;
         got += static_cast<std::uint32_t>(int_result);
+        source.from_file += static_cast<std::uint32_t>(int_result);
     }
     return Got::all;
 }
@@ -423,6 +437,7 @@ int sb_load_voice_file(const char* filename, int buffer) {
 
     source.handle = open(filename, O_RDONLY | O_BINARY);
     if (source.handle == -1) return finish(SB_LOAD_OPEN_ERROR);
+    source.length = filelength(source.handle);
 
     std::uint32_t got = 0;
     const Got header = read_bytes(source, &h, HEADER_LENGTH, got);
@@ -450,10 +465,20 @@ int sb_load_voice_file(const char* filename, int buffer) {
     // converted in pieces.  `extra` bytes more may come (see type 9).
     auto convert_block = [&](const Format& format, std::uint32_t n, std::uint32_t extra,
                              std::optional<BlockConverter>& converter) -> std::optional<Got> {
-        const std::uint64_t room = room_for(format, n, extra);
+        const std::uint32_t n_held = held_of(source, n);
+        const std::uint32_t extra_held = held_of(source, n + extra) - n_held;
+        const std::uint64_t room = room_for(format, n_held, extra_held);
         if (room > 0xFFFFFFFFu - v.voice_length || !grow(v, static_cast<std::uint32_t>(room))) return std::nullopt;
         converter.emplace(format, v, static_cast<std::uint32_t>(room));
-        return convert_bytes(source, *converter, n);
+        const Got r = convert_bytes(source, *converter, n_held);
+        return r == Got::all && n_held < n ? Got::end : r;
+    };
+    // Appends n plain samples: room for what the file holds of them.
+    auto append_block = [&](std::uint32_t n) -> std::optional<Got> {
+        const std::uint32_t held = held_of(source, n);
+        if (!grow(v, held)) return std::nullopt;
+        const Got r = append_samples(source, v, held);
+        return r == Got::all && held < n ? Got::end : r;
     };
     // After a converted block: the room it did not fill given back.
     auto end_block = [&](BlockConverter& converter) {
@@ -511,11 +536,12 @@ int sb_load_voice_file(const char* filename, int buffer) {
                 take_code(time_constant);
                 if (pack != 0) return finish(SB_LOAD_COMPRESSED);
                 h.pack = 0;
-                if (!grow(v, blocksize)) return finish(SB_LOAD_NO_MEMORY);
-                r = append_samples(source, v, blocksize);
+                const std::optional<Got> a = append_block(blocksize);
+                if (!a) return finish(SB_LOAD_NO_MEMORY);
+                r = *a;
                 break;
             }
-            case 2:
+            case 2: {
                 if (continued) {
                     std::optional<BlockConverter> converter;
                     const std::optional<Got> c = convert_block(*continued, length, 0, converter);
@@ -525,9 +551,11 @@ int sb_load_voice_file(const char* filename, int buffer) {
                     end_block(*converter);
                     break;
                 }
-                if (!grow(v, length)) return finish(SB_LOAD_NO_MEMORY);
-                r = append_samples(source, v, length);
+                const std::optional<Got> a = append_block(length);
+                if (!a) return finish(SB_LOAD_NO_MEMORY);
+                r = *a;
                 break;
+            }
             case 3: {
                 std::uint8_t lo = 0, hi = 0, time_constant = 0;
                 r = read_byte(source, lo);

@@ -51,6 +51,16 @@ constexpr unsigned DSP_SPEAKER_OFF = 0xD3;
 constexpr int DSP_RETRY_LIMIT = 1000;
 constexpr std::uint32_t RECORD_RESERVE = 32768;
 
+// The block in progress: when it started (clock ticks) and how long its
+// bytes take, for the watch on its end-of-block interrupt.
+long block_started = 0;
+double block_seconds = 0;
+// A block's interrupt is given up for lost after this many times the
+// block's own duration, and never sooner than the floor (the clock moves in
+// ticks of 1/18.2 s).
+constexpr double BLOCK_WAIT_FACTOR = 4.0;
+constexpr double BLOCK_WAIT_FLOOR = 1.0;  // seconds
+
 // Set when enable_voice_io had to open the cascade line for a card on the
 // second controller, so that disable_voice_io closes it again.
 bool cascade_opened = false;
@@ -133,6 +143,8 @@ void start_block(bool recording, unsigned command, std::uint8_t time_constant) {
     send_blaster(count & 0xFF);
     send_blaster((count >> 8) & 0xFF);
     br.sb_device_status = 1;
+    block_started = clock();
+    block_seconds = n * (256 - time_constant) / 1000000.0;
 
     if (n == blocksize) {
         br.tc_huge_ptr += blocksize;
@@ -402,6 +414,24 @@ void sb_DMA_resume() {
     if (br.sb_device_status != 2) return;
     if (wait_write_status(false)) outportb(br.sb_write_data_port, DSP_CONTINUE_DMA);
     br.sb_device_status = 1;
+    block_started = clock();  // the pause is not the block's time
+}
+
+int sb_block_overdue() {
+    if (br.sb_device_status != 1) return 0;
+    double limit = BLOCK_WAIT_FACTOR * block_seconds;
+    if (limit < BLOCK_WAIT_FLOOR) limit = BLOCK_WAIT_FLOOR;
+    return (clock() - block_started) / CLK_TCK > limit ? 1 : 0;
+}
+
+void sb_DMA_abandon() {
+    if (br.sb_device_status == 0) return;
+    send_blaster(DSP_HALT_DMA);
+    outportb(DMA_MASK, 0x05);
+    br.tc_register = 0;
+    br.tc_huge_ptr = nullptr;
+    br.tc_far_ptr = nullptr;
+    br.sb_device_status = 0;
 }
 
 void sb_set_mode(int mode) {

@@ -2,6 +2,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 
 #include "zeb.h"
 #include "graphics.h"
@@ -76,6 +79,7 @@ struct FILE_LIST {
     int files;
     bool out_of_memory;
     bool unreadable;  // DOS refused the directory search: access denied
+    bool gone;        // the current directory no longer exists
 };
 
 void append(FILE_LIST* list, const char* name, bool directory)
@@ -99,39 +103,38 @@ bool is_shortened(const NODE* node, bool directory)
     return std::strlen(full_name_of(node)) > text_room(directory);
 }
 
-// True when another entry shows the same text as `node`: one before it, or
-// one after it that is shown unshortened (those texts are final).
-bool text_taken(const FILE_LIST* list, const NODE* node)
-{
-    int index = 0;
-    bool before = true;
-    for (const NODE* other = list->first; other != NULL; other = other->child, index++) {
-        if (other == node) {
-            before = false;
-            continue;
-        }
-        if (!before && is_shortened(other, index >= list->files))
-            continue;
-        if (std::strcmp(other->text, node->text) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Two names are never shown alike: a shortened text that another entry
-// already shows gets the first mark that makes it unique.
+// already shows gets the first mark that makes it unique.  The texts taken
+// are those of every entry shown unshortened (they are final) and of every
+// shortened entry before this one.  Names of one family (the same text
+// before any mark) take their marks in order, so each family remembers the
+// next mark to try: all those before it are taken, and stay taken.
 void make_texts_unique(FILE_LIST* list)
 {
+    std::set<std::string> taken;
     int index = 0;
+    for (NODE* node = list->first; node != NULL; node = node->child, index++)
+        if (!is_shortened(node, index >= list->files))
+            taken.insert(node->text);
+    std::map<std::string, int> next_mark;
+    index = 0;
     for (NODE* node = list->first; node != NULL; node = node->child, index++) {
         bool directory = index >= list->files;
         if (!is_shortened(node, directory))
             continue;
-        for (int mark = 1; text_taken(list, node); mark++) {
-            shorten_name(full_name_of(node), text_room(directory), mark, node->text);
-            if (directory)
-                std::strcat(node->text, "\\");
+        std::string family = node->text;
+        auto found = next_mark.find(family);
+        int mark = found == next_mark.end() ? 0 : found->second;
+        for (;; mark++) {
+            if (mark != 0) {
+                shorten_name(full_name_of(node), text_room(directory), mark, node->text);
+                if (directory)
+                    std::strcat(node->text, "\\");
+            }
+            if (taken.insert(node->text).second)
+                break;
         }
+        next_mark[family] = mark + 1;
     }
 }
 
@@ -155,10 +158,13 @@ void build_list(FILE_LIST* list)
     list->files = 0;
     list->out_of_memory = false;
     list->unreadable = false;
+    list->gone = false;
 
     int found = findfirst("*.VOC", &block, 0);
     if (found != 0 && doserrno == DOS_ACCESS_DENIED)
         list->unreadable = true;
+    if (found != 0 && doserrno == DOS_PATH_NOT_FOUND)
+        list->gone = true;
     for (; found == 0 && !list->out_of_memory; found = findnext(&block)) {
         append(list, block.ff_name, false);
         if (!list->out_of_memory)
@@ -237,14 +243,54 @@ const char* load_error_text(int status)
     }
 }
 
+const char ACCESS_DENIED_MESSAGE[] = "ERROR: Access denied, the directory cannot be read";
+
+// What a failed chdir tells the user.
+const char* chdir_error_text()
+{
+    return doserrno == DOS_ACCESS_DENIED ? ACCESS_DENIED_MESSAGE : "ERROR: Invalid directory";
+}
+
+// The current directory has gone (removed while ZEB runs): the nearest
+// directory above it that still exists becomes current, else the root.
+// False when not even the root can be entered.
+bool leave_vanished_directory()
+{
+    char dir[1 + 64];  // "\\", then at most 63 characters and the terminator
+    if (getcurdir(0, dir + 1) == -1)
+        return false;
+    dir[0] = '\\';
+    for (;;) {
+        char* cut = std::strrchr(dir, '\\');
+        if (cut == dir) {
+            dir[1] = 0;
+            return chdir(dir) == 0;
+        }
+        *cut = 0;
+        if (chdir(dir) == 0)
+            return true;
+    }
+}
+
 }  // namespace
 
 void load_command(int)
 {
     int really_done = 0;
+    bool left_vanished = false;
     while (!really_done) {
         FILE_LIST list;
         build_list(&list);
+        if (list.gone && !left_vanished) {
+            // Once: should even the root have gone, the list below holds only
+            // the way up.
+            left_vanished = true;
+            release_list(&list);
+            win_send_message(YELLOW, RED, "ERROR: The current directory no longer exists, moving up");
+            leave_vanished_directory();
+            continue;
+        }
+        left_vanished = false;
         if (list.out_of_memory || list.first == NULL) {
             release_list(&list);
             win_send_message(YELLOW, RED, "ERROR: Not enough memory to list the directory");
@@ -252,7 +298,7 @@ void load_command(int)
         }
         // The list then holds only the way back up ("..\\").
         if (list.unreadable)
-            win_send_message(YELLOW, RED, "ERROR: Access denied, the directory cannot be read");
+            win_send_message(YELLOW, RED, ACCESS_DENIED_MESSAGE);
 
         int selected = win_select_list(list.first, "Load File");
 
@@ -291,7 +337,7 @@ void load_command(int)
         } else {
             int_result = chdir(full_name);
             if (int_result == -1)
-                win_send_message(YELLOW, RED, "ERROR: Invalid directory");
+                win_send_message(YELLOW, RED, chdir_error_text());
         }
     }
 }
@@ -325,7 +371,7 @@ void change_dir_command()
     while (ret != -1 && done == 0) {
         int_result = chdir(dir);
         if (int_result == -1) {
-            win_send_message(YELLOW, RED, "ERROR: Invalid directory");
+            win_send_message(YELLOW, RED, chdir_error_text());
             ret = win_get_string(BLUE, WHITE, "Enter name of directory to move to : ", 24, dir);
         } else {
             done = 1;

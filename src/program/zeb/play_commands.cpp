@@ -128,6 +128,7 @@ void play_region(bool zoomed)
     write_play_prompt();
     sb_play_voice(from, length, sb_get_sampling_code(buffer));
     long start = clock();
+    bool lost_interrupt = false;
 
     x = static_cast<int>(cur_place);
     save_column(x, buf);
@@ -162,6 +163,12 @@ void play_region(bool zoomed)
             draw_cursor(x);
             cur_place = new_place;
         }
+        // The card is not on the line it was said to be: its block ended
+        // long ago and no interrupt told so.
+        if (sb_block_overdue()) {
+            sb_DMA_abandon();
+            lost_interrupt = true;
+        }
     } while (sb_device_status() != 0);
 
     restore_column(x, buf);
@@ -169,6 +176,8 @@ void play_region(bool zoomed)
     win_image_free(buf);
     disable_voice_io();
     reset_blaster();
+    if (lost_interrupt)
+        win_send_message(YELLOW, RED, SB_NO_IRQ_MESSAGE);
 }
 
 }  // namespace

@@ -114,12 +114,20 @@ void record_voice_command()
 
     int result = sb_record_voice();
     bool started = result == SB_STARTED;
+    bool lost_interrupt = false;
     if (started) {
         try {
             while (sb_device_status() != 0) {
                 if (kbhit()) {
                     stop_recording();
                     take_key();
+                    break;
+                }
+                // No interrupt ends the card's block: it is on another line.
+                // What the channel has stored is kept.
+                if (sb_block_overdue()) {
+                    stop_recording();
+                    lost_interrupt = true;
                     break;
                 }
             }
@@ -156,6 +164,8 @@ void record_voice_command()
         draw_scope();
     }
     display_info(1);
+    if (lost_interrupt)
+        win_send_message(14, 4, SB_NO_IRQ_MESSAGE);
 }
 
 }  // namespace zeb

@@ -63,11 +63,21 @@ bool target_unusable(const char* name)
     return (attrib & (FA_DIREC | FA_RDONLY)) != 0;
 }
 
+// The name as DOS reads it: without the blanks and dots that end it.
+void trim_name(char* name)
+{
+    std::size_t length = std::strlen(name);
+    while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '.'))
+        name[--length] = 0;
+}
+
 // Create the temporary file for a save under `name`, its name in `temp`,
 // and open a stream on it; NULL when `name` cannot be saved under or no
-// temporary can be created beside it.
-std::FILE* open_output(const char* name, char* temp)
+// temporary can be created beside it (`all_taken` then says whether every
+// temporary name was in use).
+std::FILE* open_output(const char* name, char* temp, bool* all_taken)
 {
+    *all_taken = false;
     if (name[0] == 0 || target_unusable(name))
         return NULL;
     std::size_t dir_length = dir_part_length(name);
@@ -79,7 +89,7 @@ std::FILE* open_output(const char* name, char* temp)
             std::sprintf(temp + dir_length, TEMP_NAME_NUMBERED, i);
         if (same_name_ignoring_case(name + dir_length, temp + dir_length))
             continue;
-        int handle = creatnew(temp, 0);
+        int handle = creatnew_pending(temp);
         if (handle == -1) {
             if (errno == EEXIST)  // taken: the next name
                 continue;
@@ -92,6 +102,7 @@ std::FILE* open_output(const char* name, char* temp)
         }
         return fp;
     }
+    *all_taken = true;
     return NULL;
 }
 
@@ -150,11 +161,17 @@ void save_command()
     if (stat == -1)
         return;
     std::FILE* fp;
-    while ((fp = open_output(s, temp)) == NULL) {
-        win_send_message(14, 4, "ERROR: Error opening output file");
+    bool all_taken;
+    trim_name(s);
+    while ((fp = open_output(s, temp, &all_taken)) == NULL) {
+        if (all_taken)
+            win_send_message(14, 4, "ERROR: All temporary names (ZEBSAV*.$$$) are in use, file not saved");
+        else
+            win_send_message(14, 4, "ERROR: Error opening output file");
         stat = win_get_string(1, 15, "Enter filename : ", 12, s);
         if (stat == -1)
             return;
+        trim_name(s);
     }
 
     unsigned char* address;

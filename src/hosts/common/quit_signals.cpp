@@ -1,6 +1,6 @@
 // The quit signals: a flag for the host, and the files to remove when a
 // second signal ends the process at once.
-#include "quit_signals.h"
+#include "common/quit_signals.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -49,23 +49,24 @@ void quit_set(sigset_t& set) {
 
 }  // namespace
 
-QuitSignals::QuitSignals() {
+void QuitSignals::install() {
+    if (installed_ || g_installed) return;
     struct sigaction action {};
     action.sa_handler = on_quit_signal;
     quit_set(action.sa_mask);  // one handler at a time
     for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &action, &g_old[i]);
-    g_installed = true;
+    g_installed = installed_ = true;
 }
 
 QuitSignals::~QuitSignals() {
-    if (!g_installed) return;
+    if (!installed_) return;
     for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &g_old[i], nullptr);
-    g_installed = false;
+    g_installed = installed_ = false;
 }
 
-bool quit_signal_received() { return g_received.load() > 0; }
+bool QuitSignals::quit_signalled() const { return g_received.load() > 0; }
 
-int remove_on_kill(const char* host_path) {
+int QuitSignals::remove_on_kill(const char* host_path) {
     if (!host_path || std::strlen(host_path) >= PATH_MAX) return -1;
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = g_slots[i];
@@ -77,16 +78,20 @@ int remove_on_kill(const char* host_path) {
     return -1;
 }
 
-void forget_on_kill(int slot) {
+void QuitSignals::forget_on_kill(int slot) {
     if (slot >= 0 && slot < kSlots) g_slots[slot].used.store(false, std::memory_order_release);
 }
 
-QuitSignalsHeld::QuitSignalsHeld() {
+void QuitSignals::hold() {
+    if (held_++ > 0) return;
     sigset_t set;
     quit_set(set);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-QuitSignalsHeld::~QuitSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+void QuitSignals::release() {
+    if (held_ == 0 || --held_ > 0) return;
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 }  // namespace pc
