@@ -104,20 +104,20 @@ public:
     void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
     void click(int x, int y) {
         then([this, x, y] {
-            m_.mouse_move(x, y);
-            m_.mouse_button(0, true);
-            m_.mouse_button(0, false);
+            m_.port().mouse_move(x, y);
+            m_.port().mouse_button(0, true);
+            m_.port().mouse_button(0, false);
         });
     }
     void type(const std::string& text) {
         for (char c : text) {
             std::uint8_t ascii = 0, scan = 0;
             if (!pc::key_from_char(c, ascii, scan)) fail("no key for a character of a name");
-            then([this, ascii, scan] { m_.key(ascii, scan); });
+            then([this, ascii, scan] { m_.port().key(ascii, scan); });
         }
         std::uint8_t ascii = 0, scan = 0;
         pc::key_from_name("ENTER", ascii, scan);
-        then([this, ascii, scan] { m_.key(ascii, scan); });
+        then([this, ascii, scan] { m_.port().key(ascii, scan); });
     }
     // A File menu entry: the title, then the entry twice (the first click
     // highlights it, the second chooses it).

@@ -254,6 +254,7 @@ DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
             drives_[best]->cwd = std::move(best_names);
         else
             start_too_deep_ = true;
+        start_dir_ = ParsedPath{best, drives_[best]->cwd};
     } else {
         current_ = 2;
         if (!drives_[2])
@@ -310,8 +311,10 @@ int DosDrives::chdir(std::string_view path) {
     if (!p || !host_is_dir(host_path(*p))) return fail(zeb::DOS_PATH_NOT_FOUND);
     if (join(p->names, '\\').size() > kMaxCurrentDir) return fail(zeb::DOS_PATH_NOT_FOUND);
     // A directory that cannot be listed or searched is refused: the current
-    // directory stays where it was.
-    if (!host_dir_usable(host_path(*p))) return fail(zeb::DOS_ACCESS_DENIED);
+    // directory stays where it was.  The one ZEB was started in is always
+    // taken back (the program returns there at its end).
+    const bool start_dir = start_dir_ && start_dir_->drive == p->drive && start_dir_->names == p->names;
+    if (!start_dir && !host_dir_usable(host_path(*p))) return fail(zeb::DOS_ACCESS_DENIED);
     drives_[p->drive]->cwd = std::move(p->names);
     return 0;
 }

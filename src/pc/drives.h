@@ -161,6 +161,7 @@ private:
     std::optional<Drive> drives_[kDriveLetters];
     int current_ = 2;  // C:
     bool start_too_deep_ = false;
+    std::optional<ParsedPath> start_dir_;  // the current directory at the start
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t next_search_ = 1;
     struct OpenFile {

@@ -122,3 +122,41 @@ TEST(BadFolder, AFolderThatCannotBeUsedSaysAccessDeniedAndTheUserStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started in a folder this user may search but not list (mode 311), ZEB
+// returns there at its end as ever: the folder it started in is always
+// taken back, though it would not be entered from elsewhere.
+TEST(BadFolder, TheFolderZebStartedInIsTakenBackAtTheEnd) {
+    e2e::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const std::string here = dir.file("HERE");
+    fs::create_directories(here);
+    ASSERT_EQ(chmod(here.c_str(), 0311), 0);
+    e2e::RunOptions o;
+    if (geteuid() == 0) {
+        const std::string setpriv = find_tool("setpriv");
+        if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv";
+        o.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        const std::string as_nobody = setpriv + " --reuid=65534 --regid=65534 --clear-groups -- ";
+        if (test_process::shell(as_nobody + "test -x " ZEB_BINARY) != 0)
+            GTEST_SKIP() << "the unprivileged user cannot run " ZEB_BINARY;
+        if (test_process::shell(as_nobody + "test -r " + here) == 0)
+            GTEST_SKIP() << "the unprivileged user can list " << here;
+    } else if (access(here.c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "mode 311 does not keep this user from listing " << here;
+    }
+    o.use_script = false;
+    o.args = {"--script", "-", "--mount", "C=" + dir.path()};
+    o.cwd = here;
+    o.stdin_text = "click 10 400\n";
+    e2e::RunResult r = e2e::run_zeb(o);
+    chmod(here.c_str(), 0700);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

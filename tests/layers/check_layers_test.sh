@@ -25,6 +25,8 @@ fails_with hosts/sdl/window_host.cpp '#include "machine.h"' 'hosts may not inclu
 fails_with hosts/headless/headless_host.cpp '#include "dos.h"' 'hosts may not include runtime'
 fails_with hosts/common/script.cpp '#include "zeb/zeb.h"' 'hosts may not include program'
 fails_with pc/machine.cpp '#include "zeb/zeb.h"' 'pc may not include program'
+fails_with pc/drives.cpp '#include "common/quit_signals.h"' 'pc may not include hosts'
+fails_with hosts/headless/headless_host.cpp '#include "exit_guard.h"' 'hosts may not include pc'
 fails_with pc/runtime/dos.h '#include "machine.h"' 'runtime may not include pc'
 fails_with pc/contract/host.h '#include "dos.h"' 'contract may not include runtime'
 fails_with pc/runtime/dos.h '#include "nothing_of_that_name.h"' 'no such header'

@@ -51,10 +51,14 @@ constexpr unsigned DSP_SPEAKER_OFF = 0xD3;
 constexpr int DSP_RETRY_LIMIT = 1000;
 constexpr std::uint32_t RECORD_RESERVE = 32768;
 
-// The block in progress: when it started (clock ticks) and how long its
-// bytes take, for the watch on its end-of-block interrupt.
-long block_started = 0;
+// The block in progress, for the watch on its end-of-block interrupt: a
+// number that changes with each block started (or resumed) and how long its
+// bytes take.  The watch notes the time it first sees a block, so the
+// interrupt handler that starts the next block calls nothing of the clock.
+unsigned block_serial = 0;
 double block_seconds = 0;
+unsigned watched_serial = 0;
+long watched_since = 0;
 // A block's interrupt is given up for lost after this many times the
 // block's own duration, and never sooner than the floor (the clock moves in
 // ticks of 1/18.2 s).
@@ -143,7 +147,7 @@ void start_block(bool recording, unsigned command, std::uint8_t time_constant) {
     send_blaster(count & 0xFF);
     send_blaster((count >> 8) & 0xFF);
     br.sb_device_status = 1;
-    block_started = clock();
+    ++block_serial;
     block_seconds = n * (256 - time_constant) / 1000000.0;
 
     if (n == blocksize) {
@@ -414,14 +418,20 @@ void sb_DMA_resume() {
     if (br.sb_device_status != 2) return;
     if (wait_write_status(false)) outportb(br.sb_write_data_port, DSP_CONTINUE_DMA);
     br.sb_device_status = 1;
-    block_started = clock();  // the pause is not the block's time
+    ++block_serial;  // the pause is not the block's time
 }
 
 int sb_block_overdue() {
     if (br.sb_device_status != 1) return 0;
+    const long now = clock();
+    if (watched_serial != block_serial) {
+        watched_serial = block_serial;
+        watched_since = now;
+        return 0;
+    }
     double limit = BLOCK_WAIT_FACTOR * block_seconds;
     if (limit < BLOCK_WAIT_FLOOR) limit = BLOCK_WAIT_FLOOR;
-    return (clock() - block_started) / CLK_TCK > limit ? 1 : 0;
+    return (now - watched_since) / CLK_TCK > limit ? 1 : 0;
 }
 
 void sb_DMA_abandon() {
