@@ -117,6 +117,19 @@ TEST(BadFolder, AFolderThatCannotBeUsedSaysAccessDeniedAndTheUserStays) {
         EXPECT_EQ(l[2], "LOCKED\\");
         EXPECT_EQ(l[3], "..\\");
         EXPECT_EQ(trim(l[5]), "Buffer        : NONAME");  // nothing was loaded
+
+        // Change Dir the same: the message, the prompt again (Esc), and the
+        // Load list after it is still that of C:\.
+        ASSERT_EQ(chmod(locked.c_str(), mode), 0);
+        o.stdin_text = "click 10 400\n" + file_change_dir() + "type locked\nkey ENTER\n" + message_text(message) +
+                       "click 10 10\nkey ESC\n" + file_load() + "text 284 209 15 7\nclick 300 290\n";
+        r = e2e::run_zeb(o);
+        chmod(locked.c_str(), 0700);
+        EXPECT_EQ(r.status, 0) << r.err;
+        l = r.lines();
+        ASSERT_GE(l.size(), 2u) << r.out << r.err;
+        EXPECT_EQ(l[0], message);
+        EXPECT_EQ(l[1], "LOCKED\\");
         EXPECT_EQ(folder_snapshot::snapshot(dir.path()), before);
     }
 }
