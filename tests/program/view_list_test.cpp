@@ -90,7 +90,7 @@ TEST_F(List, Clicks) {
         zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
         for (auto [x, y] : c.clicks) click(x, y);
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(zeb::mou_pending, 0);
     }
 }
@@ -177,7 +177,7 @@ TEST_F(Grid41, OneGridAsTheLayoutGivesItAndItsLastItemChosen) {
     click(337, 300);
     const std::vector<std::uint8_t> before = screen();
     EXPECT_EQ(zeb::win_select_list(list, "Load File"), 40);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     for (int k = 0; k < 41; k++) EXPECT_EQ(shown[k], name(k)) << k;
     for (int k = 41; k < 48; k++) EXPECT_EQ(shown[k], std::string(10, ' ')) << "no page cells: " << k;
     EXPECT_EQ(title, "Load File");
@@ -205,7 +205,7 @@ TEST_F(Grid41, EveryItemIsChosenWhereItIsDrawn) {
         if (k != 0) click(cell_x(k), cell_y(k));
         click(cell_x(k) + 79, cell_y(k) + 7);
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), k);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(List, TheLargestGridOpensWithFarMemoryExhausted) {
     click(x + 39, y + 7);
     const std::vector<std::uint8_t> before = screen();
     EXPECT_EQ(zeb::win_select_list(list, "Load File"), 322);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     EXPECT_EQ(first, "N0000");
     EXPECT_EQ(last, "N0322");
     EXPECT_EQ(title, "Load File");
@@ -320,7 +320,7 @@ TEST_F(LongList, EveryEntryCanBeReached) {
         zeb::NODE* list = make_numbered(300);
         for (int k : c.cells) click_cell(k);
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
     }
 }
 

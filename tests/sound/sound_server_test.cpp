@@ -110,9 +110,9 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Playback,
-                         ::testing::Values(SoundServer::Kind::pulseaudio, SoundServer::Kind::pipewire),
+                         ::testing::Values(SoundServer::Kind::PulseAudio, SoundServer::Kind::PipeWire),
                          [](const auto& info) {
-                             return std::string(info.param == SoundServer::Kind::pulseaudio ? "PulseAudio"
+                             return std::string(info.param == SoundServer::Kind::PulseAudio ? "PulseAudio"
                                                                                             : "PipeWire");
                          });
 
@@ -128,7 +128,7 @@ using namespace sound_rig;
 TEST(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
     Session session;
     std::string why;
-    if (!session.start(SoundServer::Kind::pulseaudio, why)) GTEST_SKIP() << why;
+    if (!session.start(SoundServer::Kind::PulseAudio, why)) GTEST_SKIP() << why;
     const std::string script = "wait 1500\n" + welcome() + record_voice() + "wait 2000\nkey ESC\n" +
                                save_as("REC.VOC") + "wait 300\n";
     Session::Result r = session.run(ZEB_BINARY, script);

@@ -15,6 +15,7 @@
 #include "support/loader_rig.h"
 #include "zeb/save_command.h"
 #include "zeb/zeb.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 // ---------------------------------------------------------------- file pieces
 
 Bytes header() {
-    const char text[] = "Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11";
-    return Bytes(text, text + 26);
+    const std::string h = voc_fixture::header();
+    return Bytes(h.begin(), h.end());
 }
 
 void put_length(Bytes& b, std::uint32_t n) {
