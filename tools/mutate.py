@@ -563,6 +563,7 @@ def main():
     parser.add_argument("--config", default=os.path.join(ROOT, "tools", "mutation.conf"))
     parser.add_argument("--src", action="append", help="a folder to mutate (repeatable; default from the config)")
     parser.add_argument("--only", action="append", help="only files whose path contains this (repeatable)")
+    parser.add_argument("--grep", help="only mutants whose file, line or change matches this regular expression")
     parser.add_argument("--sample", type=int, help="run only this many mutants, chosen by --seed")
     parser.add_argument("--seed", default="1")
     parser.add_argument("--workers", type=int, default=2, help="mutants built and tested at once")
@@ -585,6 +586,9 @@ def main():
     mutants = collect(sources, skip)
     if args.only:
         mutants = [mu for mu in mutants if any(o in mu.path for o in args.only)]
+    if args.grep:
+        pattern = re.compile(args.grep)
+        mutants = [mu for mu in mutants if pattern.search(f"{mu.describe()}\n{mu.line_text}")]
     total = len(mutants)
     if args.sample is not None:
         mutants = sample(mutants, args.sample, args.seed)
