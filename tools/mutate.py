@@ -613,6 +613,9 @@ def main():
           f"{args.workers} workers of {args.jobs} jobs", flush=True)
 
     os.makedirs(args.work, exist_ok=True)
+    # The workers' trees differ only by their folder: paths below the work
+    # folder are hashed relative to it, so one worker's compile serves all.
+    os.environ["CCACHE_BASEDIR"] = os.path.abspath(args.work)
     targets = ["zeb"] + [f"test_{name}" for name in test_folders(excluded)]
     workers = [Worker(k, args, excluded, targets) for k in range(min(args.workers, max(1, len(to_run))))]
     # The first worker builds from nothing (filling the compiler cache), the

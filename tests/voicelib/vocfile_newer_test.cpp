@@ -178,6 +178,16 @@ std::vector<NewCase> new_cases() {
         {"Type8UnknownModeIgnored", cat({header(), type8(tc8000_stereo, 0, 7), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
         {"Type8TooShortIgnored", cat({header(), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300, 0x83},
+        {"Type8OfThreeBytesIgnored", cat({header(), block(8, {0x80, 0xC1, 0}), sound(0x83, s300), kTerminator}), 0,
+         s300, 0x83},
+        // silence, marker and repeat blocks have a fixed size whatever their
+        // length field says: 3, 2, 2 and 0 bytes
+        {"SilenceIsThreeBytes", cat({header(), Bytes{3, 9, 0, 0, 2, 0, 0x83}, sound(0x83, s300), kTerminator}), 0,
+         cat({Bytes{0x7F, 0x7F}, s300}), 0x83},
+        {"MarkerIsTwoBytes", cat({header(), Bytes{4, 5, 0, 0, 1, 0}, sound(0x83, s300), kTerminator}), 0, s300, 0x83},
+        {"RepeatStartIsTwoBytes", cat({header(), Bytes{6, 0, 0, 0, 2, 0}, sound(0x83, s300), kTerminator}), 0, s300,
+         0x83},
+        {"RepeatEndIsEmpty", cat({header(), Bytes{7, 3, 0, 0}, sound(0x83, s300), kTerminator}), 0, s300, 0x83},
         // continuation, silence and markers with the newer blocks
         {"ContinuationAfterType9",
          cat({header(), type9(8000, 16, 2, 4, pairs16), block(2, s16({256, 256, -256, -256})), kTerminator}), 0,
