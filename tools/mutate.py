@@ -413,22 +413,16 @@ def match_back(code, close_at):
     return -1
 
 
-def collect(sources, skip):
+def collect(sources, skip, snapshot):
     mutants = []
     for folder in sources:
-        base = os.path.join(ROOT, folder)
-        if not os.path.isdir(base):
+        folder = os.path.normpath(folder)
+        if not os.path.isdir(os.path.join(ROOT, folder)):
             sys.exit(f"mutate: no source folder {folder}")
-        for dirpath, dirnames, filenames in os.walk(base):
-            dirnames.sort()
-            for name in sorted(filenames):
-                if not name.endswith((".cpp", ".h")):
-                    continue
-                rel = os.path.relpath(os.path.join(dirpath, name), ROOT)
-                if rel in skip:
-                    continue
-                with open(os.path.join(ROOT, rel), encoding="utf-8") as f:
-                    mutants.extend(mutants_of(rel, f.read()))
+        for rel in sorted(snapshot):
+            if not rel.startswith(folder + "/") or not rel.endswith((".cpp", ".h")) or rel in skip:
+                continue
+            mutants.extend(mutants_of(rel, snapshot[rel][0].decode("utf-8")))
     return mutants
 
 
@@ -449,14 +443,22 @@ def tree_files():
     return [p for p in out.split("\0") if p and os.path.isfile(os.path.join(ROOT, p))]
 
 
-def sync_tree(dest):
-    """Copies the tree to dest, writing only files whose content differs, so a
-    build folder there rebuilds only what changed since the last run."""
-    wanted = set(tree_files())
-    for rel in wanted:
-        src, dst = os.path.join(ROOT, rel), os.path.join(dest, rel)
-        with open(src, "rb") as f:
-            data = f.read()
+def snapshot_tree():
+    """The tree's files as they stand now: every worker gets this one copy,
+    whatever is edited in the tree while the run goes on."""
+    files = {}
+    for rel in tree_files():
+        path = os.path.join(ROOT, rel)
+        with open(path, "rb") as f:
+            files[rel] = (f.read(), os.stat(path).st_mode & 0o777)
+    return files
+
+
+def sync_tree(dest, snapshot):
+    """Copies the snapshot to dest, writing only files whose content differs,
+    so that a build folder there rebuilds only what changed since the last run."""
+    for rel, (data, mode) in snapshot.items():
+        dst = os.path.join(dest, rel)
         try:
             with open(dst, "rb") as f:
                 same = f.read() == data
@@ -466,14 +468,12 @@ def sync_tree(dest):
             os.makedirs(os.path.dirname(dst), exist_ok=True)
             with open(dst, "wb") as f:
                 f.write(data)
-        shutil.copymode(src, dst)
+        os.chmod(dst, mode)
     for dirpath, dirnames, filenames in os.walk(dest):
         rel_dir = os.path.relpath(dirpath, dest)
-        if rel_dir == ".":
-            dirnames[:] = [d for d in dirnames if d != "build"]
         for name in filenames:
             rel = os.path.normpath(os.path.join(rel_dir, name))
-            if rel not in wanted:
+            if rel not in snapshot:
                 os.remove(os.path.join(dirpath, name))
 
 
@@ -487,9 +487,9 @@ class Worker:
         self.excluded_re = excluded_re
         self.targets = build_targets
 
-    def prepare(self, jobs):
+    def prepare(self, jobs, snapshot):
         os.makedirs(self.tree, exist_ok=True)
-        sync_tree(self.tree)
+        sync_tree(self.tree, snapshot)
         configure = ["cmake", "-S", self.tree, "-B", self.build, "-DCMAKE_BUILD_TYPE=Release"]
         if shutil.which("ccache"):
             configure.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
@@ -583,7 +583,8 @@ def main():
     equivalents_path = os.path.join(ROOT, config.get("equivalents", "tools/mutation_equivalents.txt"))
     equivalents = read_equivalents(equivalents_path)
 
-    mutants = collect(sources, skip)
+    snapshot = snapshot_tree()
+    mutants = collect(sources, skip, snapshot)
     if args.only:
         mutants = [mu for mu in mutants if any(o in mu.path for o in args.only)]
     if args.grep:
@@ -621,9 +622,9 @@ def main():
     # The first worker builds from nothing (filling the compiler cache), the
     # others then mostly from the cache, side by side.
     began = time.monotonic()
-    workers[0].prepare(args.jobs * len(workers))
+    workers[0].prepare(args.jobs * len(workers), snapshot)
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
-        list(pool.map(lambda w: w.prepare(args.jobs), workers[1:]))
+        list(pool.map(lambda w: w.prepare(args.jobs, snapshot), workers[1:]))
     base_began = time.monotonic()
     if not workers[0].suite(None):
         sys.exit(f"mutate: the unmutated tree fails its tests; see {workers[0].home}/ctest.log")
