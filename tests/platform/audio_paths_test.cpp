@@ -217,7 +217,7 @@ protected:
 };
 
 TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
-    const float g = pc::AudioOut::kSpeakerGain;
+    const float g = 0.25f;  // the speaker's square wave, a quarter of full scale
     zeb::sound(1000);
     run_for(30 * kMillisecond);
     std::vector<float> v = drain();
