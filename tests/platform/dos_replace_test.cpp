@@ -3,6 +3,9 @@
 // is the one file the name denotes, and names DOS cannot hold are refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +19,9 @@
 
 #include "dos_fixture.h"
 #include "folder_snapshot.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
+#include "platform/quit_signals.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
 
@@ -392,6 +397,97 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
     }
     EXPECT_EQ(tree.read("NEW.VOC"), "n");
     EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
+}
+
+// Whether the quit signals are held back in this thread right now.
+bool quit_signals_held() {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGHUP) == 1 && sigismember(&now, SIGINT) == 1;
+}
+
+// The host calls that make, place or remove a temporary, noted with whether
+// the quit signals were held while each ran.
+class MaskNotingFiles : public pc::HostFiles {
+public:
+    std::vector<std::string> calls;
+    int create_new(const char* path) override {
+        note("create_new");
+        return HostFiles::create_new(path);
+    }
+    int rename(const char* from, const char* to) override {
+        note("rename");
+        return HostFiles::rename(from, to);
+    }
+    int unlink(const char* path) override {
+        note("unlink");
+        return HostFiles::unlink(path);
+    }
+
+private:
+    void note(const char* call) { calls.push_back(std::string(call) + (quit_signals_held() ? " held" : " open")); }
+};
+
+// Making a temporary and noting it for removal, putting it in place and
+// forgetting it, removing it and forgetting it: each is one step that a
+// second quit signal cannot cut in two, so the signals are held while the
+// host call runs, and not after it.  And the list of temporaries to remove
+// gives its slot back each time: after many saves, failed or not, every slot
+// is free again.
+TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgotten) {
+    MaskNotingFiles noting;
+    drives->set_host_files(&noting);
+    ASSERT_FALSE(quit_signals_held());
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        noting.calls.clear();
+        const int h = drives->create_new("ZEBSAVE.$$$", 0);
+        ASSERT_GE(h, 0);
+        EXPECT_FALSE(quit_signals_held());
+        ASSERT_EQ(drives->close(h), 0);
+        if (round % 3 == 0) {
+            ASSERT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);  // a failed save
+        } else if (round % 3 == 1) {
+            ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
+        } else {
+            ASSERT_EQ(drives->rename("ZEBSAVE.$$$", "R" + std::to_string(round) + ".VOC"), 0);
+        }
+        EXPECT_FALSE(quit_signals_held());
+        // (A DOS rename is made by the file system library, not through
+        // these calls: its slot is checked below.)
+        std::vector<std::string> expected{"create_new held"};
+        if (round % 3 == 0) expected.push_back("unlink held");
+        if (round % 3 == 1) expected.push_back("rename held");
+        EXPECT_EQ(noting.calls, expected);
+    }
+    drives->set_host_files(&files);
+
+    std::vector<int> slots;
+    for (int s; (s = pc::remove_on_kill("/nonexistent/zeb-slot")) >= 0;) slots.push_back(s);
+    EXPECT_EQ(slots.size(), 8u) << "every slot free again";
+    for (int s : slots) pc::forget_on_kill(s);
+}
+
+// The file to flush is opened never through a symbolic link (one put in its
+// place after the checks would be followed to another file), a folder only
+// as a folder.
+TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
+    TempTree tree;
+    tree.file("REAL.VOC", "x");
+    fs::create_symlink(tree.root() / "REAL.VOC", tree.root() / "LINK.VOC");
+    pc::HostFiles files;
+    const int fd = files.open_to_sync((tree.root() / "REAL.VOC").c_str(), false);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
+    errno = 0;
+    EXPECT_EQ(files.open_to_sync((tree.root() / "LINK.VOC").c_str(), false), -1);
+    EXPECT_EQ(errno, ELOOP);
+    const int dfd = files.open_to_sync(tree.root().c_str(), true);
+    EXPECT_GE(dfd, 0);
+    if (dfd >= 0) ::close(dfd);
+    errno = 0;
+    EXPECT_EQ(files.open_to_sync((tree.root() / "REAL.VOC").c_str(), true), -1);
+    EXPECT_EQ(errno, ENOTDIR);
 }
 
 }  // namespace
