@@ -20,16 +20,16 @@
 
 #include <SDL.h>
 
-#include "host/sdl_audio.h"
-#include "platform/audio_out.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dma8237.h"
-#include "platform/machine.h"
-#include "platform/sound_blaster.h"
+#include "sdl/sdl_audio.h"
+#include "audio_out.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dma8237.h"
+#include "machine.h"
+#include "sound_blaster.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
 
 namespace bench {
 

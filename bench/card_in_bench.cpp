@@ -15,11 +15,11 @@
 
 #include <unistd.h>
 
-#include "platform/audio_in.h"
-#include "platform/machine.h"
+#include "audio_in.h"
+#include "machine.h"
 
-#include "../tests/tone_fit.h"
-#include "../tests/wav_fixture.h"
+#include "tone_fit.h"
+#include "wav_fixture.h"
 
 int main() {
     const std::string file =

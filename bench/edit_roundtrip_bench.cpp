@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "../tests/voc_fixture.h"
+#include "voc_fixture.h"
 #include "bench_support.h"
 
 namespace fs = std::filesystem;

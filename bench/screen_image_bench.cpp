@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
 
 #include "bench_support.h"
 

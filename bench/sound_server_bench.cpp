@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/sound/support/analysis.h"
-#include "../tests/sound/support/zeb_session.h"
+#include "sound/support/analysis.h"
+#include "sound/support/zeb_session.h"
 
 namespace {
 

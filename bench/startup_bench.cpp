@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/voc_fixture.h"
+#include "voc_fixture.h"
 #include "bench_support.h"
 
 namespace fs = std::filesystem;

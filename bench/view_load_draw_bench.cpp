@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dos.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dos.h"
+#include "graphics.h"
+#include "host.h"
+#include "machine.h"
 
 #include "bench_support.h"
 #include "voicelib/blaster.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "dos.h"
+#include "machine.h"
 #include "voicelib/blaster.h"
 
 namespace {

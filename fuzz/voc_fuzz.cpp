@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dos.h"
+#include "machine.h"
 #include "voicelib/blaster.h"
 
 #include "open_descriptors.h"

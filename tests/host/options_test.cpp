@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos_fixture.h"
-#include "host/options.h"
+#include "options.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/graphics_fixture.h"
 #include "png_reader.h"
 #include "scratch_dir.h"
-#include "host/png.h"
-#include "host/screenshot.h"
+#include "common/png.h"
+#include "common/screenshot.h"
 
 namespace {
 

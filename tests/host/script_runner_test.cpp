@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "platform/dos_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dos.h"
-#include "platform/graphics_device.h"
-#include "host/hosts.h"
-#include "platform/host.h"
-#include "host/keys.h"
-#include "platform/mouse_driver.h"
-#include "host/script.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dos.h"
+#include "graphics_device.h"
+#include "hosts.h"
+#include "host.h"
+#include "common/keys.h"
+#include "mouse_driver.h"
+#include "common/script.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/graphics_device.h"
-#include "host/window_view.h"
+#include "graphics_device.h"
+#include "sdl/window_view.h"
 
 namespace {
 

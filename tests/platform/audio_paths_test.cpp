@@ -12,9 +12,9 @@
 #include <set>
 #include <thread>
 
-#include "host/sdl_audio.h"
-#include "platform/dos.h"
-#include "platform/wav.h"
+#include "sdl/sdl_audio.h"
+#include "dos.h"
+#include "wav.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/ring_buffer.h"
+#include "ring_buffer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <numbers>
 #include <thread>
 
-#include "platform/card_in_file.h"
+#include "card_in_file.h"
 #include "tone_fit.h"
 #include "wav_fixture.h"
 

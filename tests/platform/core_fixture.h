@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dos.h"
+#include "machine.h"
 
 class CoreMachine : public ::testing::Test {
 protected:

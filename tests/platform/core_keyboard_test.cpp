@@ -1,6 +1,6 @@
 // The BIOS keyboard buffer behind kbhit and getch, with and without a host.
 #include "core_fixture.h"
-#include "platform/host.h"
+#include "host.h"
 
 namespace {
 

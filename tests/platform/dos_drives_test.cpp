@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dos_fixture.h"
-#include "platform/drives.h"
+#include "drives.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "dos_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dos.h"
+#include "drives.h"
 
 namespace {
 

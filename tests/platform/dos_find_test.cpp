@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dos_fixture.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "dos.h"
+#include "drives.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "dos_fixture.h"
 #include "folder_snapshot.h"
-#include "platform/host_files.h"
-#include "platform/machine.h"
-#include "platform/quit_signals.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "host_files.h"
+#include "machine.h"
+#include "quit_signals.h"
+#include "dos.h"
+#include "drives.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "graphics_fixture.h"
-#include "platform/font8x8.h"
+#include "font8x8.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "platform/graphics.h"
-#include "platform/graphics_device.h"
-#include "platform/machine.h"
+#include "graphics.h"
+#include "graphics_device.h"
+#include "machine.h"
 
 class GraphicsScreen : public ::testing::Test {
 protected:

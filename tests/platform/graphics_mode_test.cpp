@@ -3,7 +3,7 @@
 #include <string>
 
 #include "graphics_fixture.h"
-#include "platform/host.h"
+#include "host.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/graphics_device.h"
-#include "platform/host.h"
-#include "platform/mouse_driver.h"
+#include "graphics_device.h"
+#include "host.h"
+#include "mouse_driver.h"
 
 namespace {
 

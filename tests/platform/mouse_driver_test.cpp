@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/mouse_driver.h"
+#include "dos.h"
+#include "machine.h"
+#include "mouse_driver.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/resampler.h"
+#include "resampler.h"
 
 namespace {
 

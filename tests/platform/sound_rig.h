@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "scratch_dir.h"
-#include "platform/audio_in.h"
-#include "platform/audio_out.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dma8237.h"
-#include "platform/machine.h"
-#include "platform/sound_blaster.h"
-#include "platform/speaker.h"
+#include "audio_in.h"
+#include "audio_out.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dma8237.h"
+#include "machine.h"
+#include "sound_blaster.h"
+#include "speaker.h"
 
 namespace sound_rig {
 

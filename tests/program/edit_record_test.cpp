@@ -14,9 +14,9 @@
 
 #include "edit_rig.h"
 #include "scratch_dir.h"
-#include "platform/audio_in.h"
-#include "platform/dma8237.h"
-#include "platform/sound_blaster.h"
+#include "audio_in.h"
+#include "dma8237.h"
+#include "sound_blaster.h"
 #include "zeb/record_command.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "edit_rig.h"
-#include "platform/drives.h"
+#include "drives.h"
 #include "scratch_dir.h"
 
 namespace {

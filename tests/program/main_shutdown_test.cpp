@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/drives.h"
+#include "drives.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The integer and string entry windows: keys in, value and echo out.
-#include "platform/speaker.h"
+#include "speaker.h"
 #include "view_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/sound_blaster.h"
+#include "sound_blaster.h"
 #include "scratch_dir.h"
 #include "view_fixture.h"
 #include "window/frame.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "support/card_rig.h"
-#include "platform/sound_blaster.h"
+#include "sound_blaster.h"
 
 namespace {
 

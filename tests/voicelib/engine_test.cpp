@@ -2,13 +2,13 @@
 // blocks at 64 KB pages, what reaches the card's output, what a recording
 // stores, pause and resume, and the transfers the library refuses.
 #include "support/card_rig.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/pic8259.h"
-#include "platform/port_bus.h"
-#include "platform/scheduler.h"
-#include "platform/dma8237.h"
-#include "platform/sound_blaster.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "pic8259.h"
+#include "port_bus.h"
+#include "scheduler.h"
+#include "dma8237.h"
+#include "sound_blaster.h"
 
 namespace {
 

@@ -1,0 +1,149 @@
+#include "sdl/window_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host.h"
+
+namespace pc {
+
+namespace {
+
+// The mouse pointer: an arrow, tip at the top-left, black outline ('X')
+// around a white body ('o'); '.' is transparent.
+constexpr int kPointerWidth = 11;
+constexpr int kPointerHeight = 18;
+constexpr const char* kPointer[kPointerHeight] = {
+    "X..........",
+    "XX.........",
+    "XoX........",
+    "XooX.......",
+    "XoooX......",
+    "XooooX.....",
+    "XoooooX....",
+    "XooooooX...",
+    "XoooooooX..",
+    "XooooooooX.",
+    "XoooooooooX",
+    "XooooooXXXX",
+    "XoooXooX...",
+    "XooXXooX...",
+    "XoX..XooX..",
+    "XX...XooX..",
+    "......XooX.",
+    "......XXXX.",
+};
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+}  // namespace
+
+ViewRect fit_picture(int out_w, int out_h, bool whole_numbers) {
+    out_w = std::max(out_w, 1);
+    out_h = std::max(out_h, 1);
+    if (whole_numbers) {
+        const int scale = std::max(1, std::min(out_w / kScreenWidth, out_h / kScreenHeight));
+        const int w = kScreenWidth * scale, h = kScreenHeight * scale;
+        return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+    }
+    // The larger picture that keeps 4:3 within the area.
+    int w = out_w, h = static_cast<int>(static_cast<std::int64_t>(out_w) * kScreenHeight / kScreenWidth);
+    if (h > out_h) {
+        h = out_h;
+        w = static_cast<int>(static_cast<std::int64_t>(out_h) * kScreenWidth / kScreenHeight);
+    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+void window_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_h, int& sx, int& sy,
+                      bool whole_numbers) {
+    win_w = std::max(win_w, 1);
+    win_h = std::max(win_h, 1);
+    const ViewRect view = fit_picture(out_w, out_h, whole_numbers);
+    // Window position to output pixel, then to the screen pixel it shows.
+    const std::int64_t ox = static_cast<std::int64_t>(wx) * std::max(out_w, 1) / win_w;
+    const std::int64_t oy = static_cast<std::int64_t>(wy) * std::max(out_h, 1) / win_h;
+    const std::int64_t x = (ox - view.x) * kScreenWidth;
+    const std::int64_t y = (oy - view.y) * kScreenHeight;
+    // Floor division, so positions left of or above the picture stay outside.
+    auto floor_div = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    sx = static_cast<int>(std::clamp<std::int64_t>(floor_div(x, view.w), 0, kScreenWidth - 1));
+    sy = static_cast<int>(std::clamp<std::int64_t>(floor_div(y, view.h), 0, kScreenHeight - 1));
+}
+
+int initial_scale(int desktop_w, int desktop_h) {
+    int scale = 2;
+    while (scale > 1 && (kScreenWidth * scale > desktop_w || kScreenHeight * scale > desktop_h)) --scale;
+    return scale;
+}
+
+std::vector<ViewRect> changed_areas(const std::uint8_t* before, const std::uint8_t* now) {
+    std::vector<ViewRect> areas;
+    const std::size_t w = kScreenWidth;
+    int y = 0;
+    while (y < kScreenHeight) {
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        if (std::memcmp(before + row, now + row, w) == 0) {
+            ++y;
+            continue;
+        }
+        // A run of changed rows, and the columns the changes span.
+        int left = kScreenWidth, right = -1;
+        const int top = y;
+        for (; y < kScreenHeight; ++y) {
+            const std::uint8_t* a = before + static_cast<std::size_t>(y) * w;
+            const std::uint8_t* b = now + static_cast<std::size_t>(y) * w;
+            if (std::memcmp(a, b, w) == 0) break;
+            int l = 0;
+            while (a[l] == b[l]) ++l;
+            int r = kScreenWidth - 1;
+            while (a[r] == b[r]) --r;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        areas.push_back({left, top, right - left + 1, y - top});
+    }
+    return areas;
+}
+
+ViewRect pointer_area(int px, int py) {
+    const int x0 = std::clamp(px, 0, kScreenWidth), y0 = std::clamp(py, 0, kScreenHeight);
+    const int x1 = std::clamp(px + kPointerWidth, 0, kScreenWidth);
+    const int y1 = std::clamp(py + kPointerHeight, 0, kScreenHeight);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void convert_area(const std::uint8_t* screen, const std::uint32_t* colours, const ViewRect& area, std::uint32_t* out,
+                  int pitch) {
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const std::uint8_t* src = screen + static_cast<std::size_t>(y) * kScreenWidth + area.x;
+        std::uint32_t* dst = out + static_cast<std::size_t>(y) * pitch + area.x;
+        for (int x = 0; x < area.w; ++x) dst[x] = colours[src[x] & 0x0F];
+    }
+}
+
+void draw_pointer(int px, int py, const std::uint32_t* colours, std::uint32_t* out, int pitch) {
+    for (int row = 0; row < kPointerHeight; ++row) {
+        const int y = py + row;
+        if (y < 0 || y >= kScreenHeight) continue;
+        for (int col = 0; col < kPointerWidth; ++col) {
+            const int x = px + col;
+            const char c = kPointer[row][col];
+            if (x < 0 || x >= kScreenWidth || c == '.') continue;
+            out[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] = c == 'X' ? colours[0] : colours[15];
+        }
+    }
+}
+
+void compose_frame(const std::uint8_t* screen, const std::uint32_t* palette, bool pointer, int px, int py,
+                   std::vector<std::uint32_t>& out) {
+    out.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    std::uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = kOpaque | palette[i];
+    convert_area(screen, colours, {0, 0, kScreenWidth, kScreenHeight}, out.data(), kScreenWidth);
+    if (pointer) draw_pointer(px, py, colours, out.data(), kScreenWidth);
+}
+
+}  // namespace pc
