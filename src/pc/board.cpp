@@ -19,13 +19,13 @@ std::unique_ptr<Machine> build_pc(const Config& config) {
     m.dma_ = m.fit(std::make_unique<Dma8237>(m.memory(), m.ports()));
     m.audio_out_ = m.fit(std::make_unique<AudioOut>(m));
     m.audio_in_ = m.fit(std::make_unique<AudioIn>(m));
-    m.speaker_ = m.fit(std::make_unique<Speaker>(m, *m.audio_out_));
+    m.speaker_ = m.fit(std::make_unique<Speaker>(m, m.audio_out_->tone()));
     if (config.card) {
         // Transfers always use channel 1.
         constexpr int kCardDmaChannel = 1;
         m.sound_blaster_ = m.fit(std::make_unique<SoundBlaster>(
             m, m.ports(), static_cast<std::uint16_t>(config.card_port), m.pic(), config.card_irq, *m.dma_,
-            kCardDmaChannel, *m.audio_out_, *m.audio_in_));
+            kCardDmaChannel, m.audio_out_->dac(), *m.audio_in_));
     }
 
     m.graphics_ = m.fit(std::make_unique<Graphics>());

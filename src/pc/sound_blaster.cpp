@@ -3,7 +3,7 @@
 #include "sound_blaster.h"
 
 #include "audio_in.h"
-#include "audio_out.h"
+#include "audio_mixer.h"
 #include "dma8237.h"
 
 namespace pc {
@@ -31,8 +31,8 @@ int argument_bytes(std::uint8_t command) {
 }  // namespace
 
 SoundBlaster::SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line,
-                           Dma8237& dma, int dma_channel, AudioOut& out, AudioIn& in)
-    : machine_(machine), pic_(pic), dma_(dma), out_(out), in_(in), base_(base), irq_line_(irq_line),
+                           Dma8237& dma, int dma_channel, DacChannel& dac, AudioIn& in)
+    : machine_(machine), pic_(pic), dma_(dma), dac_(dac), in_(in), base_(base), irq_line_(irq_line),
       dma_channel_(dma_channel) {
     for (std::uint16_t offset : {kReset, kReadData, kWrite, kReadStatus})
         bus.attach(static_cast<std::uint16_t>(base_ + offset), static_cast<std::uint16_t>(base_ + offset), this);
@@ -108,7 +108,7 @@ void SoundBlaster::reset_begin() {
     read_buffer_.clear();
     args_wanted_ = args_have_ = 0;
     busy_next_read_ = false;
-    if (speaker_on_) out_.dsp_speaker(machine_.now(), false);
+    if (speaker_on_) dac_.set_switch(machine_.now(), false);
     speaker_on_ = false;
     lower_line();
 }
@@ -174,7 +174,7 @@ void SoundBlaster::execute(std::uint8_t command) {
     case 0xD1:
     case 0xD3: {
         bool on = command == 0xD1;
-        if (on != speaker_on_) out_.dsp_speaker(machine_.now(), on);
+        if (on != speaker_on_) dac_.set_switch(machine_.now(), on);
         speaker_on_ = on;
         break;
     }
@@ -246,7 +246,7 @@ void SoundBlaster::tick() {
         if (dma_.transfer_to_device(dma_channel_, byte)) {
             moved = true;
             last_output_byte_ = when;
-            out_.dsp_byte(when, byte, sample_period());
+            dac_.sample(when, byte, sample_period());
         }
     } else if (direction_ == Direction::Input) {
         // The sample taken stays in the DSP until the channel takes it.
@@ -272,7 +272,7 @@ void SoundBlaster::end_of_block() {
     const bool was_input = direction_ == Direction::Input;
     direction_ = Direction::None;
     halted_ = false;
-    if (!was_input) out_.dsp_block_end();
+    if (!was_input) dac_.flush();
     if (was_input) {
         // Closed unless the program starts the next block soon.
         linger_event_ = machine_.scheduler().at(machine_.now() + kCaptureLinger, [this] {

@@ -49,6 +49,8 @@
 
 namespace pc {
 
+class DacChannel;
+
 class SoundBlaster : public PortDevice {
 public:
     static constexpr std::uint8_t kReady = 0x7F;  // write status: ready
@@ -60,9 +62,10 @@ public:
 
     // The card answers at base+6, +0Ah, +0Ch and +0Eh of `bus`, raises
     // `irq_line` at `pic`, moves its samples through `dma_channel` of `dma`,
-    // plays into `out` and records from `in`; `machine` is its clock.
+    // plays into the mixer's `dac` channel and records from `in`; `machine`
+    // is its clock.
     SoundBlaster(Machine& machine, PortBus& bus, std::uint16_t base, PicPair& pic, int irq_line, Dma8237& dma,
-                 int dma_channel, AudioOut& out, AudioIn& in);
+                 int dma_channel, DacChannel& dac, AudioIn& in);
     ~SoundBlaster() override;
 
     std::uint8_t port_read(std::uint16_t port) override;
@@ -102,7 +105,7 @@ private:
     Machine& machine_;
     PicPair& pic_;
     Dma8237& dma_;
-    AudioOut& out_;
+    DacChannel& dac_;
     AudioIn& in_;
     std::uint16_t base_;
     int irq_line_;

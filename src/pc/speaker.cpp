@@ -1,7 +1,6 @@
 // The PC speaker and the run-time library's sound() and nosound().
 #include "speaker.h"
 
-#include "audio_out.h"
 #include "dos.h"
 
 namespace pc {
@@ -15,13 +14,13 @@ void Speaker::sound(unsigned hz) {
     if (divisor == 0) divisor = 1;
     if (divisor > 0xFFFF) divisor = 0xFFFF;  // the lowest tone the timer makes
     hz_ = kTimerClock / divisor;
-    out_.speaker_tone(machine_.now(), hz_);
+    channel_.tone(machine_.now(), hz_);
 }
 
 void Speaker::nosound() {
     if (hz_ == 0) return;
     hz_ = 0;
-    out_.speaker_tone(machine_.now(), 0);
+    channel_.tone(machine_.now(), 0);
 }
 
 }  // namespace pc

@@ -1,8 +1,9 @@
 // The PC speaker, as sound() and nosound() drive it: channel 2 of the timer
 // divides its 1,193,182 Hz clock by a 16-bit divisor and the speaker plays
-// the square wave.  The tone goes to the audio output, mixed with the DSP.
+// the square wave.  The tone goes to its channel of the mixer.
 #pragma once
 
+#include "audio_mixer.h"
 #include "machine.h"
 #include "port_bus.h"
 
@@ -12,8 +13,8 @@ class Speaker : public Device {
 public:
     static constexpr double kTimerClock = 1193182.0;
 
-    // The tone plays into `out`; `machine` is its clock.
-    Speaker(Machine& machine, AudioOut& out) : machine_(machine), out_(out) {}
+    // The tone plays into `channel`; `machine` is its clock.
+    Speaker(Machine& machine, ToneChannel& channel) : machine_(machine), channel_(channel) {}
 
     // A tone of about `hz` (the nearest the divisor gives); 0 is silence.
     void sound(unsigned hz);
@@ -24,7 +25,7 @@ public:
 
 private:
     Machine& machine_;
-    AudioOut& out_;
+    ToneChannel& channel_;
     double hz_ = 0;
 };
 

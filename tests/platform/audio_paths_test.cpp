@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "sdl/sdl_audio.h"
 #include "dos.h"
@@ -484,6 +485,54 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     for (std::size_t k = 1; k < up.size(); ++k) cycles += std::abs(up[k] - up[k - 1] - 48) <= 1;
     EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last";
     EXPECT_LE(cycles, 500u);
+}
+
+// A sink that pulls `pulls` times as soon as it is opened and then nothing
+// more until it is closed (a device that never gets going).
+class StallingSink final : public pc::AudioSink {
+public:
+    explicit StallingSink(int pulls) : pulls_(pulls) {}
+    ~StallingSink() override { close(); }
+    Opened open(int rate, pc::AudioSource& source) override {
+        close();
+        stop_ = false;
+        thread_ = std::thread([this, &source] {
+            std::vector<float> buffer(480);
+            for (int i = 0; i < pulls_; ++i) source.pull(buffer.data(), buffer.size());
+            while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        return {rate, 480};
+    }
+    void close() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    int pulls_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// The start-up hold ends with the device's second pull; a device that pulls
+// once and then stalls holds the machine for 2.5 s at most, and the machine
+// then goes on with the device open.
+TEST_F(Audio, TheStartHoldEndsOnTheSecondPullOrAfterItsLimit) {
+    for (const auto& [pulls, at_least_ms, under_ms] :
+         {std::tuple{2, 0.0, 1000.0}, std::tuple{1, 2500.0, 4000.0}}) {
+        SCOPED_TRACE(pulls);
+        build();
+        reset_dsp();
+        m().set_realtime(true);
+        StallingSink sink(pulls);
+        m().audio_out()->set_sink(&sink);
+        ASSERT_TRUE(send(0xD1));  // opens the device
+        EXPECT_TRUE(m().audio_out()->device_open());
+        const double held = m().audio_out()->stats().start_wait_ms;
+        m().audio_out()->set_sink(nullptr);
+        EXPECT_GE(held, at_least_ms);
+        EXPECT_LT(held, under_ms);
+    }
 }
 
 // A microphone like a live one: nothing for its first 200 ms, then 10 ms of

@@ -1,0 +1,165 @@
+// The mixer of the PC's sound outputs.  Each source is a channel that
+// reports its changes with the machine time they happen at; the mixer
+// renders every channel into frames at the output's rate and adds them.
+//
+//   DacChannel   the DSP's DAC: read once a sample period of the card (so
+//                each byte played is read exactly once), through the card's
+//                output stage (AC coupled: a high-pass of a few hertz, so a
+//                DAC holding any level is silent and only its steps are
+//                heard; then the DSP's speaker switch), and converted to the
+//                output's rate with the band-limited resampler.  It sets the
+//                mixer's pace: its converted frames are the frames made.
+//   ToneChannel  the PC speaker's square wave, added at the output's rate.
+//
+// The mixer knows nothing of where its frames go (audio_out.h hands them to
+// the device feed) nor of the --card-out file (a tap on the DAC channel).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host.h"
+#include "resampler.h"
+
+namespace pc {
+
+class Mixer;
+class CardOutFile;
+
+// What every channel shares: it tells the mixer when it changes.
+class MixerChannel {
+public:
+    explicit MixerChannel(Mixer& mixer) : mixer_(mixer) {}
+    MixerChannel(const MixerChannel&) = delete;
+    MixerChannel& operator=(const MixerChannel&) = delete;
+
+protected:
+    ~MixerChannel() = default;
+    // A change at `when`; `sounds` when it makes a sound (the mixer may then
+    // be started).  True when the mixer runs and the change is to be queued.
+    bool change(nanoseconds when, bool sounds);
+    Mixer& mixer_;
+};
+
+// The DSP's DAC and its output stage.
+class DacChannel final : public MixerChannel {
+public:
+    static constexpr double kCouplingHz = 5.0;  // the output coupling's high-pass corner
+    static constexpr float kGain = 0.8f;
+
+    explicit DacChannel(Mixer& mixer) : MixerChannel(mixer) {}
+
+    // A byte the DAC takes at machine time `when`; `period` is the card's
+    // sample period then.
+    void sample(nanoseconds when, std::uint8_t value, nanoseconds period);
+    // The output stage's switch (the DSP's speaker) goes on or off.
+    void set_switch(nanoseconds when, bool on);
+    // A run of samples has ended: the tap is brought up to date.
+    void flush();
+    // Every byte the DAC takes also goes to `tap` (null: none).
+    void set_tap(CardOutFile* tap) { tap_ = tap; }
+
+    // ---- the mixer's side
+    bool idle() const { return changes_.empty(); }
+    void start(double from);
+    double time() const { return card_time_; }
+    void rewind(double to);
+    // Reads the DAC up to machine time `target` and converts to `rate`
+    // (trimmed by `trim`) into `out`; returns the frames made.
+    std::size_t render(double target, int rate, double trim, std::vector<float>& out);
+
+private:
+    struct Change {
+        bool dac;            // a sample (else the switch)
+        nanoseconds when;
+        float level;         // sample: -1..1
+        nanoseconds period;  // sample: the card's period
+        bool on;             // switch
+    };
+    CardOutFile* tap_ = nullptr;
+    std::deque<Change> changes_;
+    double card_time_ = 0;         // machine time of the next reading of the DAC
+    nanoseconds card_period_ = 0;  // the card's sample period the readings follow
+    bool switch_on_ = false;
+    float level_ = -1.0f;          // the DAC's level now, -1..1; it powers up at code 0
+    double coupling_in_ = 0, coupling_out_ = 0;  // the high-pass's last input and output
+    std::unique_ptr<Resampler> resampler_;
+    std::vector<float> card_samples_;  // read from the DAC, not yet converted
+};
+
+// The PC speaker's square wave.
+class ToneChannel final : public MixerChannel {
+public:
+    static constexpr float kGain = 0.25f;
+
+    explicit ToneChannel(Mixer& mixer) : MixerChannel(mixer) {}
+
+    // A square wave of `hz` (0 = silent) from `when` on.
+    void tone(nanoseconds when, double hz);
+
+    // ---- the mixer's side
+    bool idle() const { return hz_ <= 0; }
+    // Adds the wave to `n` frames at `rate`, the first at machine time
+    // `from`, each `step` after the one before.
+    void add(float* frames, std::size_t n, int rate, double from, double step);
+
+private:
+    struct Change {
+        nanoseconds when;
+        double hz;
+    };
+    std::deque<Change> changes_;
+    double hz_ = 0;
+    double phase_ = 0;
+};
+
+class Mixer {
+public:
+    // `wake` is called whenever a channel makes a sound, with its machine
+    // time (the output may start the mixer then).
+    explicit Mixer(std::function<void(nanoseconds when)> wake) : wake_(std::move(wake)) {}
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    DacChannel& dac() { return dac_; }
+    ToneChannel& tone() { return tone_; }
+
+    // Starts at `rate` frames a second, from machine time `from`.
+    void start(int rate, double from);
+    void stop() { rate_ = 0; }
+    bool running() const { return rate_ > 0; }
+    int rate() const { return rate_; }
+    // The first frame goes back to machine time `to` if that is earlier (a
+    // change that started the output lies a little behind).
+    void rewind(double to);
+    // Machine time rendered up to (the DAC's next reading) and that of the
+    // next frame out.
+    double rendered_to() const { return dac_.time(); }
+    double out_time() const { return out_time_; }
+    // Every channel renders up to `target`; the frames, clamped to -1..1,
+    // are in frames() (the count returned).
+    std::size_t render(double target, double trim);
+    const float* frames() const { return frames_.data(); }
+    // Nothing sounds and nothing has changed for `quiet` up to `now`.
+    bool quiet(nanoseconds now, nanoseconds quiet) const {
+        return dac_.idle() && tone_.idle() && now - last_change_ >= quiet;
+    }
+
+    // ---- the channels' side
+    void wake(nanoseconds when) { wake_(when); }
+    void changed(nanoseconds when) { last_change_ = when; }
+
+private:
+    std::function<void(nanoseconds)> wake_;
+    DacChannel dac_{*this};
+    ToneChannel tone_{*this};
+    int rate_ = 0;
+    double out_time_ = 0;          // machine time of the next frame out
+    nanoseconds last_change_ = 0;  // machine time of the last change queued
+    std::vector<float> frames_;
+};
+
+}  // namespace pc
