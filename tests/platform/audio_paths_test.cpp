@@ -607,6 +607,69 @@ TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
     reset_dsp();
 }
 
+// A capture device at the card's own rate whose frames the test hands over:
+// `first` at once when it opens, then whatever the test pushes.
+class HandFedSource final : public pc::CaptureSource {
+public:
+    std::vector<float> first;
+    std::atomic<pc::CaptureSink*> sink{nullptr};
+    int open(int, pc::CaptureSink& s, std::string&) override {
+        s.push(first.data(), first.size());
+        sink = &s;
+        return 8000;
+    }
+    void close() override { sink = nullptr; }
+};
+
+// Captured levels reach the card at their level (full scale is 128 steps),
+// and a device that stalls once is given up on for that moment only: when
+// it delivers again and then keeps the card waiting, the card waits for it
+// as before instead of recording made-up silence.
+TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
+    build();
+    m().set_realtime(true);
+    HandFedSource mic;
+    mic.first.assign(2000, 0.75f);
+    pc::AudioIn* in = m().audio_in();
+    in->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{in};
+    in->start(8000);
+    ASSERT_TRUE(in->capturing());
+    auto read = [&](int n) {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i) v.push_back(in->next_sample());
+        return v;
+    };
+    std::vector<int> v = read(1500);
+    for (int i = 500; i < 1500; ++i) ASSERT_EQ(v[i], 224) << "0.75 of full scale, sample " << i;
+
+    // The device delivers nothing: after its second of grace, silence.
+    int tries = 0;
+    while (in->capture_stats().made_up == 0 && tries++ < 1000) in->next_sample();
+    ASSERT_EQ(in->capture_stats().made_up, 1u);
+
+    // It delivers again: recorded.
+    std::vector<float> quarter(2000, 0.25f);
+    mic.sink.load()->push(quarter.data(), quarter.size());
+    v = read(1500);
+    for (int i = 1000; i < 1500; ++i) ASSERT_EQ(v[i], 160) << "0.25 of full scale, sample " << i;
+
+    // And again, 100 ms after the card has run out: waited for, not made up.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<float> low(2000, -0.5f);
+        mic.sink.load()->push(low.data(), low.size());
+    });
+    v = read(1800);
+    late.join();
+    EXPECT_EQ(in->capture_stats().made_up, 1u) << "no silence made up after the stall had ended";
+    for (int i = 1300; i < 1800; ++i) ASSERT_EQ(v[i], 64) << "-0.5 of full scale, sample " << i;
+    in->stop();
+}
+
 // In a window a recording opens the capture device and the reset after it
 // closes it again.
 TEST_F(Audio, RealtimeRecordingOpensAndClosesTheCaptureDevice) {

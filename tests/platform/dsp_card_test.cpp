@@ -349,4 +349,27 @@ TEST_F(DspNextBlock, InAWindowABlockStartedLaterStartsAfresh) {
     EXPECT_GT(dsp().block_end(), before + 4 * kPeriod);
 }
 
+// The bridge's own rule, at its edges: a block started up to 2 ms after the
+// last byte (at 125 us a sample) keeps the grid, one started a nanosecond
+// later, or with no byte before it, starts a sample period from now.
+TEST(DspBlockBridge, UpToTwoMillisecondsAfterTheLastByteTheGridIsKept) {
+    using pc::SoundBlaster;
+    const pc::nanoseconds p = 125 * kMicrosecond, last = 10 * kMillisecond;
+    struct Case {
+        pc::nanoseconds now, last_byte, first;
+    } cases[] = {
+        {last + 100 * kMicrosecond, last, last + p},
+        {last + 2 * kMillisecond, last, last + p},
+        {last + 2 * kMillisecond + 1, last, last + 2 * kMillisecond + 1 + p},
+        {last + 5 * kMillisecond, last, last + 5 * kMillisecond + p},
+        {last, last, last + p},
+        {last + 100 * kMicrosecond, -1, last + 100 * kMicrosecond + p},
+        {0, 0, p},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.now) + " after " + std::to_string(c.last_byte));
+        EXPECT_EQ(SoundBlaster::output_block_start(c.now, c.last_byte, p), c.first);
+    }
+}
+
 }  // namespace
