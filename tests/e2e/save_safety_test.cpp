@@ -187,6 +187,9 @@ TEST(SaveSafety, TheTypedNameDenotesOneFile) {
         {"one file in another case keeps its name", {{"A.VOC", "upper"}, {"B.VOC", "b"}}, "a.voc",
          {{"A.VOC", e}, {"B.VOC", "b"}}},
         {"a new name as typed", {{"A.VOC", "upper"}}, "New.Voc", {{"A.VOC", "upper"}, {"New.Voc", e}}},
+        {"a name with its drive", {{"A.VOC", "upper"}}, "C:a.voc", {{"A.VOC", e}}},
+        {"a name with its folder", {{"SUB", "<dir>"}, {"SUB/A.VOC", "sub"}}, "SUB\\a.voc",
+         {{"SUB", "<dir>"}, {"SUB/A.VOC", e}}},
     });
 }
 

@@ -399,6 +399,17 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
     EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
 }
 
+// A new file gets the permissions a new file gets on the host: read and
+// write for all, less the process's umask.
+TEST_F(DosReplaceTest, ANewFileHasTheHostsUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    ASSERT_GE(create("NEW.VOC", "x"), 5);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((music() / "NEW.VOC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 // Whether the quit signals are held back in this thread right now.
 bool quit_signals_held() {
     sigset_t now;

@@ -24,6 +24,7 @@ TEST_F(Dsp, ResetLeavesAAhWaitingShortlyAfterTheFallingEdge) {
     EXPECT_GE(in(0x22C), 0x80) << "busy while held in reset";
     out(0x226, 0);
     EXPECT_LT(in(0x22E), 0x80) << "nothing waiting just after the edge";
+    EXPECT_GE(in(0x22C), 0x80) << "still busy while the reset completes";
     run_for(100 * kMicrosecond);
     EXPECT_GE(in(0x22E), 0x80) << "AAh waiting well within a millisecond";
     EXPECT_LT(in(0x22C), 0x80);

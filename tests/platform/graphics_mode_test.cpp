@@ -125,6 +125,19 @@ TEST_F(GraphicsSettings, SettingsReadBackAndBadOnesAreRefused) {
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
     zeb::getlinesettings(&line);
     EXPECT_EQ(line.thickness, zeb::THICK_WIDTH);
+    // Styles run from SOLID_LINE (0) to USERBIT_LINE (4).
+    for (int style : {-1, 5}) {
+        SCOPED_TRACE(style);
+        zeb::setlinestyle(style, 1, zeb::NORM_WIDTH);
+        EXPECT_EQ(zeb::graphresult(), zeb::grError);
+        zeb::getlinesettings(&line);
+        EXPECT_EQ(line.linestyle, zeb::SOLID_LINE);
+        EXPECT_EQ(line.thickness, zeb::THICK_WIDTH);
+    }
+    zeb::setlinestyle(4, 0xF0F0, zeb::NORM_WIDTH);
+    EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+    zeb::getlinesettings(&line);
+    EXPECT_EQ(line.linestyle, 4);
 
     zeb::setfillstyle(99, zeb::RED);
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
@@ -134,7 +147,7 @@ TEST_F(GraphicsSettings, SettingsReadBackAndBadOnesAreRefused) {
 
 TEST_F(GraphicsSettings, InitgraphStartsFromDefaultsOnAClearScreen) {
     zeb::setcolor(3);
-    zeb::setviewport(10, 10, 20, 20, 1);
+    zeb::setviewport(10, 10, 20, 20, 0);
     zeb::putpixel(0, 0, 9);
     int driver = zeb::DETECT, mode = 0;
     zeb::initgraph(&driver, &mode, "");
@@ -143,8 +156,10 @@ TEST_F(GraphicsSettings, InitgraphStartsFromDefaultsOnAClearScreen) {
     zeb::viewporttype vp{};
     zeb::getviewsettings(&vp);
     EXPECT_EQ(vp.left, 0);
+    EXPECT_EQ(vp.top, 0);
     EXPECT_EQ(vp.right, 639);
     EXPECT_EQ(vp.bottom, 479);
+    EXPECT_EQ(vp.clip, 1);
     EXPECT_EQ(count(0), 640 * 480);
 }
 
