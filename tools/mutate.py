@@ -572,6 +572,9 @@ def main():
     parser.add_argument("--work", default=os.path.join(ROOT, "build-mutate"))
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     parser.add_argument("--report", help="also write the results here (JSON)")
+    parser.add_argument("--replay", help="run the mutants of an earlier report (JSON) again, those still found")
+    parser.add_argument("--path-map", action="append", default=[], metavar="OLD=NEW",
+                        help="with --replay: a folder of the report now under another name (repeatable)")
     args = parser.parse_args()
 
     config = read_config(args.config)
@@ -591,6 +594,22 @@ def main():
         pattern = re.compile(args.grep)
         mutants = [mu for mu in mutants if pattern.search(f"{mu.describe()}\n{mu.line_text}")]
     total = len(mutants)
+    if args.replay:
+        with open(args.replay) as f:
+            earlier = json.load(f)
+        maps = [m.split("=", 1) for m in args.path_map]
+        by_key = {(mu.path, mu.line_text, mu.change, mu.index): mu for mu in mutants}
+        chosen = []
+        for e in earlier:
+            path = e["file"]
+            for old, new in maps:
+                if path.startswith(old.rstrip("/") + "/"):
+                    path = new.rstrip("/") + path[len(old.rstrip("/")):]
+            mu = by_key.get((path, e["text"], e["change"], e["index"]))
+            if mu is not None:
+                chosen.append(mu)
+        print(f"mutate: {len(chosen)} of the report's {len(earlier)} mutants are still in the tree", flush=True)
+        mutants = chosen
     if args.sample is not None:
         mutants = sample(mutants, args.sample, args.seed)
     mutants.sort(key=lambda mu: (mu.path, mu.start, mu.change))
@@ -598,6 +617,16 @@ def main():
     def equivalent(mu):
         return equivalents.get((mu.path, mu.line_text, mu.change)) if mu.index == 1 else \
             equivalents.get((mu.path, mu.line_text, f"{mu.change} ({mu.index})"))
+
+    if not (args.only or args.grep or args.replay or args.src):
+        # Entries whose line has changed match nothing: told, so they are
+        # reviewed again (or removed).
+        names = {(mu.path, mu.line_text, mu.change if mu.index == 1 else f"{mu.change} ({mu.index})")
+                 for mu in collect(sources, skip, snapshot)}
+        for key in equivalents:
+            if key not in names:
+                print(f"mutate: the equivalent mutant {key[0]}: {key[2]} ({key[1]}) is no longer in the tree",
+                      file=sys.stderr)
 
     if args.list:
         for mu in mutants:

@@ -111,6 +111,19 @@ TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
     EXPECT_EQ(drives->findnext(&never), -1);  // a block no search filled
 }
 
+// Sixteen searches are kept at once; a seventeenth drops the oldest, so a
+// program that abandons its searches does not make the list grow.
+TEST_F(DosFindTest, SixteenSearchesAreKeptAndTheOldestGoesFirst) {
+    zeb::ffblk blocks[17]{};
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(drives->findfirst("*.VOC", &blocks[i], 0), 0);
+    zeb::ffblk copy = blocks[0];
+    EXPECT_EQ(drives->findnext(&copy), 0) << "the oldest of sixteen is still there";
+    ASSERT_EQ(drives->findfirst("*.VOC", &blocks[16], 0), 0);
+    EXPECT_EQ(drives->findnext(&blocks[0]), -1) << "the oldest gone with the seventeenth";
+    EXPECT_EQ(drives->findnext(&blocks[1]), 0);
+    EXPECT_EQ(drives->findnext(&blocks[16]), 0);
+}
+
 // A found file's time and date in DOS's packed form: hours, minutes and
 // seconds halved (13:45:37 is 13:45:36), the year from 1980, then month and day.
 TEST_F(DosFindTest, TheFileTimeIsPackedAsDosPacksIt) {
