@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -499,6 +501,65 @@ TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
     errno = 0;
     EXPECT_EQ(files.open_to_sync((tree.root() / "REAL.VOC").c_str(), true), -1);
     EXPECT_EQ(errno, ENOTDIR);
+}
+
+// A read-only file, for a user who may not write it: its attributes say
+// read-only, and a replace of it is refused with EACCES and leaves it as it
+// was (the temporary stays, for the caller to remove).  Root may write any
+// file, so as root the DOS layer runs in a child made an unprivileged user.
+TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
+    TempTree tree;
+    const fs::path dir = tree.dir("shared");
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    tree.file("shared/RO.VOC", "read only");
+    ASSERT_EQ(chmod((dir / "RO.VOC").c_str(), 0444), 0);
+    for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << p << " cannot be passed by another user";
+    }
+    // The child's findings, as bits of its exit status (0: all as expected).
+    auto check = [&]() -> int {
+        int failed = 0;
+        pc::Config c;
+        c.mounts = {{'C', dir.string()}};
+        pc::DosDrives drives(c, dir);
+        unsigned attrib = 0;
+        if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (zeb::FA_ARCH | zeb::FA_RDONLY)) failed |= 1;
+        const int h = drives.create_new("ZEBSAVE.$$$", 0);
+        if (h < 0) return failed | 2;
+        if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
+        errno = 0;
+        if (drives.replace("ZEBSAVE.$$$", "ro.voc") != -1 || errno != EACCES) failed |= 8;
+        return failed;
+    };
+    int failed = 0;
+    if (geteuid() == 0) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(64);
+            if (access((dir / "RO.VOC").c_str(), W_OK) == 0) _exit(65);
+            _exit(check());
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 64) << "could not become an unprivileged user";
+        ASSERT_NE(WEXITSTATUS(status), 65) << "mode 0444 does not keep the unprivileged user from writing";
+        failed = WEXITSTATUS(status);
+    } else if (access((dir / "RO.VOC").c_str(), W_OK) != 0) {
+        failed = check();
+    } else {
+        GTEST_SKIP() << "mode 0444 does not keep this user from writing";
+    }
+    EXPECT_EQ(failed & 1, 0) << "read-only in its attributes";
+    EXPECT_EQ(failed & 2, 0) << "the temporary was created";
+    EXPECT_EQ(failed & 4, 0) << "the temporary was written";
+    EXPECT_EQ(failed & 8, 0) << "the replace was refused with EACCES";
+    EXPECT_EQ(tree.read("shared/RO.VOC"), "read only");
+    EXPECT_EQ(tree.read("shared/ZEBSAVE.$$$"), "new");
 }
 
 }  // namespace

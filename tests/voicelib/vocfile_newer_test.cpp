@@ -420,6 +420,25 @@ TEST_P(SoxFiles, LoadLikeSoxsOwnConversionAndSaveAsClassic) {
     EXPECT_EQ(loaded(), voice);
 }
 
+// The terminator after sox's short block is no sample, also where the
+// block is resampled (44100 a second, brought down to 32258): silence with
+// the short length and its terminator loads as the same silence as with
+// the full length, every sample 128.
+TEST_F(NewerLoader, TheTerminatorAfterAShortResampledBlockIsNoSample) {
+    const Bytes quiet(4410, 128);
+    const std::string full = rig::temp_path("full.voc"), cut = rig::temp_path("cut.voc");
+    rig::write_file(full, cat({header(), type9(44100, 8, 1, 0, quiet), kTerminator}));
+    rig::write_file(cut, cat({header(), type9(44100, 8, 1, 0, quiet, 8), kTerminator}));
+    ASSERT_EQ(zeb::sb_load_voice_file(full.c_str(), 1), 0);
+    const Bytes whole = loaded();
+    release();
+    ASSERT_EQ(zeb::sb_load_voice_file(cut.c_str(), 1), 0);
+    EXPECT_EQ(loaded(), whole);
+    EXPECT_EQ(whole, Bytes(whole.size(), 128));
+    EXPECT_GT(whole.size(), 3200u);
+    release();
+}
+
 // sox counts 8 bytes short in a type 9 block's length: its own reading of a
 // 0.1 s file gives 796 of the 800 samples; this loader reads all 800.
 TEST_F(NewerLoader, SoxShortLengthIsReadWhole) {
