@@ -228,6 +228,20 @@ TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
     EXPECT_EQ(g().generation(), g1);
 }
 
+// A polygon needs a point: none is refused and draws nothing, one is a
+// point of its own.
+TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
+    const int points[] = {5, 5, 9, 9};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::WHITE);
+    zeb::fillpoly(0, points);
+    EXPECT_EQ(zeb::graphresult(), zeb::grError);
+    EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+    zeb::fillpoly(1, points);
+    EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+    EXPECT_EQ(zeb::getpixel(5, 5), unsigned{zeb::WHITE});
+}
+
 // The same for every kind of drawing: one that leaves every pixel as it was
 // (black on black) does not move the generation, so a window does not
 // redraw for nothing; one that changes a single pixel does.
