@@ -228,6 +228,19 @@ TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
     EXPECT_EQ(g().generation(), g1);
 }
 
+// A row through two vertices where edges meet (the side corners of a
+// diamond) is filled across: each vertex counts once.
+TEST_F(GraphicsDraw, FillpolyFillsTheRowThroughSharedVertices) {
+    const int diamond[] = {20, 10, 30, 20, 20, 30, 10, 20};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, diamond);
+    EXPECT_EQ(count(zeb::BLUE, 11, 20, 29, 20), 19);
+    EXPECT_EQ(zeb::getpixel(10, 20), unsigned{zeb::WHITE});
+    EXPECT_EQ(zeb::getpixel(30, 20), unsigned{zeb::WHITE});
+    EXPECT_EQ(count(zeb::BLUE, 16, 15, 24, 15), 9);
+}
+
 // A polygon needs a point: none is refused and draws nothing, one is a
 // point of its own.
 TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
