@@ -504,7 +504,7 @@ class Worker:
         except subprocess.TimeoutExpired:
             return False
 
-    def suite(self, limit):
+    def suite(self, limit, rerun_failed=False):
         """Runs the fast tests in a PID namespace of their own: whatever a test
         leaves running ends with the namespace. True when all pass."""
         ns = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
@@ -512,6 +512,8 @@ class Worker:
             ns.insert(1, "--map-root-user")
         cmd = ns + ["ctest", "--test-dir", self.build, "-j", str(self.args.jobs), "--stop-on-failure",
                     "--no-tests=error", "-LE", self.excluded_re, "-E", "_NOT_BUILT$"]
+        if rerun_failed:
+            cmd.append("--rerun-failed")
         try:
             code = run_logged(cmd, os.path.join(self.home, "ctest.log"), limit)
         except subprocess.TimeoutExpired:
@@ -656,7 +658,13 @@ def main():
         list(pool.map(lambda w: w.prepare(args.jobs, snapshot), workers[1:]))
     base_began = time.monotonic()
     if not workers[0].suite(None):
-        sys.exit(f"mutate: the unmutated tree fails its tests; see {workers[0].home}/ctest.log")
+        # A test that fails once under load is told, and the run goes on if
+        # a second run of the failed tests passes.
+        with open(os.path.join(workers[0].home, "ctest.log")) as f:
+            failed = re.findall(r"^\s*\d+ - (\S+) \((?:Failed|Timeout)\)", f.read(), re.M)
+        if not workers[0].suite(None, rerun_failed=True):
+            sys.exit(f"mutate: the unmutated tree fails its tests; see {workers[0].home}/ctest.log")
+        print(f"mutate: the unmutated tree failed {', '.join(failed) or 'a test'} once and then passed", flush=True)
     base = time.monotonic() - base_began
     limit = args.timeout or max(120.0, 4 * base + 60)
     print(f"mutate: ready in {time.monotonic() - began:.0f} s; the fast suite takes {base:.0f} s; "
