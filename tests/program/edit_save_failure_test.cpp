@@ -68,6 +68,7 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         {"rename", EACCES, replace_error},
         {"write", ENOSPC, disk_full, 100}, {"write", EIO, write_error, 100},
         {"write nothing", EIO, disk_full}, {"write nothing", EIO, disk_full, 100},
+        {"write nothing", EINTR, disk_full, 100},  // no byte taken is no interruption to retry
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error) + ", " + std::to_string(c.samples) +
