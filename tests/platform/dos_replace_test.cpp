@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
@@ -479,6 +480,12 @@ TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgo
     for (int s; (s = pc::remove_on_kill("/nonexistent/zeb-slot")) >= 0;) slots.push_back(s);
     EXPECT_EQ(slots.size(), 8u) << "every slot free again";
     for (int s : slots) pc::forget_on_kill(s);
+    // No path, or one too long for the system, takes no slot.
+    EXPECT_EQ(pc::remove_on_kill(nullptr), -1);
+    EXPECT_EQ(pc::remove_on_kill(std::string(PATH_MAX, 'x').c_str()), -1);
+    const int slot = pc::remove_on_kill(("/" + std::string(PATH_MAX - 2, 'x')).c_str());
+    EXPECT_GE(slot, 0) << "the longest path the system takes";
+    pc::forget_on_kill(slot);
 }
 
 // The file to flush is opened never through a symbolic link (one put in its
