@@ -4,7 +4,6 @@
 #pragma once
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "graphics.h"
 #include "host.h"
 #include "machine.h"
@@ -46,21 +46,13 @@ inline bool start_graphics() {
 
 // Runs argv in dir with its output discarded; false unless it exits with 0.
 inline bool run_in(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
-    std::fflush(stdout);  // the child's freopen would write it again
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    test_process::Spec spec;
+    spec.argv = argv;
+    spec.cwd = dir.string();
+    test_process::Child child;
+    if (!child.start(spec)) return false;
+    const int status = child.wait();
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The script lines that open a menu and choose its entry `row`.

@@ -141,13 +141,7 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
         for (const auto& [key, value] : s.server().client_env())
             command += value.empty() ? "" : key + "='" + value + "' ";
         command += "timeout 60 '" + audio_bench + "' --seconds 10 2>&1";
-        std::string out;
-        if (std::FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
+        const std::string out = test_process::capture(command);
         for (const char* key : {"gaps:", "delay DMA"}) {
             const auto at = out.find(key);
             if (at != std::string::npos) std::printf("  audio path: %s\n", out.substr(at, out.find('\n', at) - at).c_str());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "child_process.h"
 #include "support/run_zeb.h"
 #include "view_voc.h"
 
@@ -74,9 +75,9 @@ TEST(BadFolder, AnUnreadableFolderSaysAccessDeniedAndLeavesTheWayBack) {
         if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv";
         o.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         const std::string as_nobody = setpriv + " --reuid=65534 --regid=65534 --clear-groups -- ";
-        if (std::system((as_nobody + "test -x " ZEB_BINARY).c_str()) != 0)
+        if (test_process::shell(as_nobody + "test -x " ZEB_BINARY) != 0)
             GTEST_SKIP() << "the unprivileged user cannot run " ZEB_BINARY;
-        if (std::system((as_nobody + "test -r " + locked + " -o -x " + locked).c_str()) == 0)
+        if (test_process::shell(as_nobody + "test -r " + locked + " -o -x " + locked) == 0)
             GTEST_SKIP() << "the unprivileged user can read " << locked;
     } else if (access(locked.c_str(), R_OK) == 0) {
         GTEST_SKIP() << "mode 000 does not keep this user out of " << locked;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "edit_e2e.h"
 
 namespace {
@@ -149,30 +150,24 @@ RunResult run_with_file_limit(const TempDir& dir, const std::string& script, rli
     TempDir scratch;
     std::string script_path = scratch.file("script.txt");
     write_file(script_path, script);
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
+    test_process::Spec spec;
+    spec.argv = {ZEB_BINARY, "--script", script_path};
+    spec.cwd = dir.path();
+    spec.out = test_process::Stream::piped();
+    spec.in_child = [limit] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit rl{limit, limit};
         setrlimit(RLIMIT_FSIZE, &rl);
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
-        execl(ZEB_BINARY, ZEB_BINARY, "--script", script_path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
+    };
+    test_process::Child child;
+    EXPECT_TRUE(child.start(spec));
     RunResult r;
     char buf[4096];
     ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    while (child.out_fd() >= 0 && (n = read(child.out_fd(), buf, sizeof buf)) > 0)
+        r.out.append(buf, static_cast<std::size_t>(n));
+    child.close_out();
+    const int status = child.wait();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return r;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "edit_e2e.h"
 #include "folder_snapshot.h"
 
@@ -275,59 +276,53 @@ TEST(SaveSafety, AFullDiskSaysSoAndKeepsTheOldFile) {
 constexpr std::size_t kBigSamples = 16000000;
 constexpr const char* kTemp = "ZEBSAVE.$$$";
 
-// A run of zeb on a script in `dir` whose process the test stops and signals.
+// A run of zeb on a script in `dir` whose process the test stops and
+// signals; once the run has ended, its signals are refused and reach nothing.
 class ZebRun {
 public:
     ZebRun(const TempDir& dir, const std::string& script, const std::vector<std::string>& args) {
         script_path_ = scratch_.file("script.txt");
         out_path_ = scratch_.file("out.txt");
         write_file(script_path_, script);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(out, 1);
-            dup2(null, 2);
-            if (chdir(dir.path().c_str()) != 0) _exit(126);
-            std::vector<std::string> a{ZEB_BINARY, "--script", script_path_};
-            a.insert(a.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& s : a) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            execv(ZEB_BINARY, argv.data());
-            _exit(127);
-        }
+        test_process::Spec spec;
+        spec.argv = {ZEB_BINARY, "--script", script_path_};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.out = test_process::Stream::to_file(out_path_);
+        spec.cwd = dir.path();
+        EXPECT_TRUE(child_.start(spec)) << "fork failed";
     }
     ~ZebRun() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        child_.signal(SIGKILL);
+        child_.wait();
     }
-    pid_t pid() const { return pid_; }
+    bool signal(int sig) { return child_.signal(sig); }
+    // Waits until a SIGSTOP has taken hold (or the run has ended).
+    void wait_stopped() { child_.wait_stopped(); }
     // True (and the status kept) once the process has ended.
-    bool ended() {
-        if (pid_ <= 0) return true;
-        if (waitpid(pid_, &status_, WNOHANG) != pid_) return false;
-        pid_ = -1;
-        return true;
-    }
-    int wait() {
-        if (pid_ > 0) {
-            waitpid(pid_, &status_, 0);
-            pid_ = -1;
-        }
-        return status_;
-    }
+    bool ended() { return !child_.running(); }
+    int wait() { return child_.wait(); }
     std::string out() const { return e2e::read_file(out_path_); }
 
 private:
     TempDir scratch_;
     std::string script_path_, out_path_;
-    pid_t pid_ = -1;
-    int status_ = 0;
+    test_process::Child child_;
 };
+
+// A run that has ended before the test signals it (as when the program
+// fails early) takes no signal, and nothing else is reached.
+TEST(ZebRunSignals, ARunThatHasEndedTakesNoSignal) {
+    test_process::Child sentinel;
+    ASSERT_TRUE(sentinel.start({"sleep", "60"}));
+    TempDir dir;
+    ZebRun run(dir, "", {});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!run.ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(run.ended());
+    for (const int sig : {SIGSTOP, SIGKILL, SIGCONT, SIGTERM, SIGHUP, SIGINT}) EXPECT_FALSE(run.signal(sig)) << sig;
+    EXPECT_TRUE(WIFEXITED(run.wait()));
+    EXPECT_EQ(sentinel.wait_for(std::chrono::milliseconds(300)), -2) << "a signal reached the sentinel";
+}
 
 long size_of(const std::string& path) {
     struct stat st {};
@@ -389,11 +384,10 @@ protected:
             const long t = size_of(temp);
             const bool placed = t < 0 && size_of(target) == whole;
             if (!placed && (p.temp_bytes < 0 || t < p.temp_bytes)) continue;
-            kill(run_->pid(), SIGSTOP);
+            if (!run_->signal(SIGSTOP)) break;  // it has ended already
             s.reached = true;
             // Let the stop take hold before looking.
-            siginfo_t info{};
-            waitid(P_PID, static_cast<id_t>(run_->pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
+            run_->wait_stopped();
             s.writing = size_of(temp) >= 0 && size_of(temp) < whole;
             const std::string now = e2e::read_file(target);
             EXPECT_TRUE(now == old_file() || now == new_file())
@@ -441,8 +435,8 @@ TEST_F(BigSave, KilledAtAnyPointTheTargetIsOldOrNewAndWhole) {
         SCOPED_TRACE(p.what);
         start();
         Stopped s = stop_at(p);
-        kill(run_->pid(), SIGKILL);
-        kill(run_->pid(), SIGCONT);
+        run_->signal(SIGKILL);
+        run_->signal(SIGCONT);
         run_->wait();
         if (s.writing) {
             EXPECT_TRUE(e2e::read_file(dir_->file("OUT.VOC")) == old_file());
@@ -461,8 +455,8 @@ TEST_F(BigSave, AQuitSignalLetsTheSaveFinishThenEndsAsQuit) {
         SCOPED_TRACE(std::string(p.what) + ", signal " + std::to_string(sig));
         start();
         Stopped s = stop_at(p);
-        kill(run_->pid(), sig);
-        kill(run_->pid(), SIGCONT);
+        run_->signal(sig);
+        run_->signal(SIGCONT);
         const int status = run_->wait();
         if (!s.reached) continue;  // the run had ended already: nothing to tell
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -482,9 +476,9 @@ TEST_F(BigSave, ASecondQuitSignalAbandonsTheSaveAndRemovesItsTemporary) {
         SCOPED_TRACE(p.what);
         start();
         Stopped s = stop_at(p);
-        kill(run_->pid(), SIGHUP);
-        kill(run_->pid(), SIGTERM);
-        kill(run_->pid(), SIGCONT);
+        run_->signal(SIGHUP);
+        run_->signal(SIGTERM);
+        run_->signal(SIGCONT);
         const int status = run_->wait();
         if (!s.reached) continue;
         EXPECT_TRUE(WIFSIGNALED(status));

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "child_process.h"
 #include "support/run_zeb.h"
 
 namespace {
@@ -24,30 +25,22 @@ std::string mapped_objects(pid_t pid) {
 // (the script is read whole before the program starts): by then every
 // library the binary needs is mapped.
 TEST(Startup, AHeadlessRunMapsNoSdlAndNoWindowModule) {
-    int script[2];
-    ASSERT_EQ(pipe(script), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(script[0], 0);
-        close(script[0]);
-        close(script[1]);
-        execl(ZEB_BINARY, ZEB_BINARY, "--script", "-", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(script[0]);
+    test_process::Child run;
+    test_process::Spec spec;
+    spec.argv = {ZEB_BINARY, "--script", "-"};
+    spec.in = test_process::Stream::piped();
+    ASSERT_TRUE(run.start(spec));
     std::string maps;
-    for (int i = 0; i < 200 && maps.find("libstdc++") == std::string::npos; ++i) {
+    for (int i = 0; i < 200 && maps.find("libstdc++") == std::string::npos && run.pid() > 0; ++i) {
         usleep(10000);
-        maps = mapped_objects(pid);
+        maps = mapped_objects(run.pid());
     }
     EXPECT_NE(maps.find("libstdc++"), std::string::npos) << "the run started";
     EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << maps;
     EXPECT_EQ(maps.find("zeb-window.so"), std::string::npos);
     EXPECT_EQ(maps.find("libX11"), std::string::npos);
-    close(script[1]);  // an empty script: the run ends as after Quit
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    run.close_in();  // an empty script: the run ends as after Quit
+    const int status = run.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

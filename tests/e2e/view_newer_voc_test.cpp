@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "child_process.h"
 #include "support/run_zeb.h"
 #include "view_voc.h"
 
@@ -38,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(NewerVocPlay, LoadsAndPlaysAtItsOwnLength) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    if (!test_process::have("sox")) GTEST_SKIP() << "sox is not installed";
     const NewerFile& c = GetParam();
     e2e::TempDir dir;
     const std::string voc = dir.file("SOX.VOC");
     const std::string cmd = "sox -q -n -r " + std::to_string(c.rate) + " -c 2 " + c.sox_options + " '" + voc +
                             "' synth 1 sine 300-2000 sine 500 gain -3";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(test_process::shell(cmd), 0) << cmd;
 
     const char prompt[] = "text 10 35 12 8\n";  // "PLAYING" while Full Voice plays
     e2e::RunOptions options;

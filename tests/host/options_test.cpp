@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/dos_fixture.h"
 #include "options.h"
 
@@ -148,7 +149,7 @@ TEST(HostOptions, TheCommandAnswersAndExits) {
     for (const auto& c : cases) {
         const std::string out = (tree.root() / "out").string(), err = (tree.root() / "err").string();
         const std::string cmd = std::string(ZEB_BINARY) + " " + c.args + " >" + out + " 2>" + err + " </dev/null";
-        int raw = std::system(cmd.c_str());
+        int raw = test_process::shell(cmd);
         ASSERT_TRUE(WIFEXITED(raw)) << c.args;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
         std::string o = tree.read("out"), e = tree.read("err");

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "child_process.h"
 #include "platform/graphics_fixture.h"
 #include "png_reader.h"
 #include "scratch_dir.h"
@@ -117,14 +118,9 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     }
 
     // ImageMagick, where installed, reads it and sees the colours.
-    if (std::system("command -v identify >/dev/null 2>&1") == 0) {
+    if (test_process::have("identify")) {
         const std::string cmd = "identify -format '%w %h %[pixel:p{3,0}]' '" + path.string() + "' 2>&1";
-        std::FILE* pipe = popen(cmd.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buf[256] = {};
-        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
-        pclose(pipe);
-        const std::string out(buf, n);
+        const std::string out = test_process::capture(cmd);
         EXPECT_EQ(out.substr(0, 8), "640 480 ") << out;
         // Pixel (3, 0) is colour 1, blue: 0000AA.
         EXPECT_NE(out.find("srgb(0,0,170)"), std::string::npos) << out;

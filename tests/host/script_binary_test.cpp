@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "child_process.h"
 #include "platform/dos_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ ZebRun run_zeb(const dos_test::TempTree& tree, const std::string& script, const 
     tree.file("script.txt", script);
     const std::string dir = tree.root().string();
     const std::string cmd = "cd " + dir + " && " + ZEB_BINARY + " " + args + " <script.txt >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
+    const int raw = test_process::shell(cmd);
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, tree.read("out.txt"), tree.read("err.txt")};
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "child_process.h"
 #include "open_descriptors.h"
 #include "support/loader_rig.h"
 #include "zeb/save_command.h"
@@ -351,9 +352,9 @@ TEST_F(NewerLoader, ConversionNeedsNoFarMemoryBeyondTheVoice) {
 
 // ---------------------------------------------------------------- sox's files
 
-bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+bool have_sox() { return test_process::have("sox"); }
 
-void run(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+void run(const std::string& cmd) { ASSERT_EQ(test_process::shell(cmd), 0) << cmd; }
 
 Bytes file_bytes(const std::string& path) { return rig::read_file(path); }
 

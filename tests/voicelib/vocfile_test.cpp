@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "child_process.h"
 #include "open_descriptors.h"
 #include "support/loader_rig.h"
 #include "zeb/zeb.h"
@@ -309,10 +310,10 @@ TEST_F(Loader, AReadErrorGivesResult7) {
 
 // A file written by another program.
 TEST_F(Loader, LoadsAFileWrittenBySox) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    if (!test_process::have("sox")) GTEST_SKIP() << "sox is not installed";
     const std::string path = rig::temp_path("sox.voc");
     const std::string cmd = "sox -q -n -r 8000 -c 1 -b 8 -e unsigned '" + path + "' synth 1 sine 440";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(test_process::shell(cmd), 0);
     EXPECT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
     EXPECT_EQ(zeb::vr[1].voice_length, 8000u);
     EXPECT_EQ(zeb::sb_get_sampling_rate(1), 8000);

@@ -33,17 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRootWidth = 1600;
 constexpr int kRootHeight = 1200;
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
+using test_process::capture;
 using test_process::Child;
 using test_process::have;
 
@@ -82,35 +72,24 @@ protected:
     std::string x(const std::string& command) { return capture("DISPLAY=" + display_ + " " + command); }
 
     void start_zeb(const std::vector<std::string>& args = {}) {
-        std::vector<const char*> argv{ZEB_BINARY};
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            setenv("DISPLAY", display_.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            unsetenv("WAYLAND_DISPLAY");
+        test_process::Spec spec;
+        spec.argv = {ZEB_BINARY};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.cwd = dir_.string();
+        spec.env = {{"DISPLAY", display_}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"}};
+        spec.unset = {"WAYLAND_DISPLAY"};
 #ifdef ZEB_LSAN_SUPPRESSIONS
-            // The sanitizer build checks for leaks at exit too: leaks inside
-            // the X, GL and D-Bus libraries are suppressed (and those
-            // libraries kept loaded, so that the suppressions can name
-            // them); any other leak fails the run.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0").c_str(), 1);
-            setenv("LSAN_OPTIONS", "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
-            setenv("LD_PRELOAD", ZEB_KEEP_LOADED, 1);
+        // The sanitizer build checks for leaks at exit too: leaks inside
+        // the X, GL and D-Bus libraries are suppressed (and those
+        // libraries kept loaded, so that the suppressions can name
+        // them); any other leak fails the run.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        spec.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=1:verify_asan_link_order=0";
+        spec.env["LSAN_OPTIONS"] = "suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0";
+        spec.env["LD_PRELOAD"] = ZEB_KEEP_LOADED;
 #endif
-            const int out = open((dir_ / "zeb.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            execv(ZEB_BINARY, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        zeb_.adopt(pid);
+        spec.out = spec.err = test_process::Stream::to_file((dir_ / "zeb.out").string());
+        ASSERT_TRUE(zeb_.start(spec));
     }
 
     std::string zeb_output() {
@@ -284,7 +263,7 @@ TEST_F(Window, CtrlCEndsZebAsQuitDoes) {
     start_zeb();
     const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
     ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
-    kill(zeb_.pid(), SIGINT);
+    ASSERT_TRUE(zeb_.signal(SIGINT)) << "zeb has ended already:\n" << zeb_output();
     EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
     EXPECT_NE(zeb_output().find("ZEB"), std::string::npos);  // the banner
 }
@@ -296,7 +275,7 @@ TEST_F(Window, TerminateAndHangUpEndZebAsQuitDoes) {
         start_zeb();
         const std::string found = x("timeout 20 xdotool search --sync --name '^ZEB( - .*)?$' 2>/dev/null");
         ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << zeb_output();
-        kill(zeb_.pid(), sig);
+        ASSERT_TRUE(zeb_.signal(sig)) << "zeb has ended already:\n" << zeb_output();
         EXPECT_EQ(zeb_.wait_for(std::chrono::seconds(15)), 0) << zeb_output();
         EXPECT_NE(zeb_output().find("ZEB (Velmora / Voice) 1.0A"), std::string::npos) << zeb_output();
     }

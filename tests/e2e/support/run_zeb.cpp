@@ -1,11 +1,11 @@
 #include "run_zeb.h"
 
+#include "child_process.h"
 #include "scratch_dir.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,71 +72,38 @@ RunResult run_zeb(const RunOptions& options)
     }
     argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
 
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto& [name, value] : options.env)
-            if (entry.compare(0, name.size() + 1, name + "=") == 0)
-                replaced = true;
-        if (!replaced)
-            env_s.push_back(entry);
-    }
+    test_process::Spec spec;
+    spec.argv = argv_s;
     for (const auto& [name, value] : options.env)
-        env_s.push_back(name + "=" + value);
-
-    std::vector<char*> argv_p, env_p;
-    for (auto& s : argv_s) argv_p.push_back(s.data());
-    argv_p.push_back(nullptr);
-    for (auto& s : env_s) env_p.push_back(s.data());
-    env_p.push_back(nullptr);
-
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        throw std::runtime_error("pipe failed");
-
-    pid_t pid = fork();
-    if (pid < 0)
+        spec.env[name] = value;
+    spec.cwd = options.cwd;
+    spec.in = spec.out = spec.err = test_process::Stream::piped();
+    // A group of its own: the time limit ends a wrapper and what it ran.
+    spec.own_group = true;
+    test_process::Child child;
+    if (!child.start(spec))
         throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            close(fd);
-        setpgid(0, 0);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
-            _exit(126);
-        execve(argv_p[0], argv_p.data(), env_p.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
 
     // Feed standard input, then close it, while reading both outputs.
     signal(SIGPIPE, SIG_IGN);
-    set_nonblocking(in_pipe[1]);
-    set_nonblocking(out_pipe[0]);
-    set_nonblocking(err_pipe[0]);
+    set_nonblocking(child.in_fd());
+    set_nonblocking(child.out_fd());
+    set_nonblocking(child.err_fd());
     std::size_t in_written = 0;
-    int in_fd = in_pipe[1];
-    if (options.stdin_text.empty()) {
-        close(in_fd);
-        in_fd = -1;
-    }
+    if (options.stdin_text.empty())
+        child.close_in();
 
     RunResult result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
-    int out_fd = out_pipe[0], err_fd = err_pipe[0];
-    while (out_fd >= 0 || err_fd >= 0) {
+    while (child.out_fd() >= 0 || child.err_fd() >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             result.timed_out = true;
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
+            if (!child.signal_group(SIGKILL))
+                child.signal(SIGKILL);
             break;
         }
+        const int in_fd = child.in_fd(), out_fd = child.out_fd(), err_fd = child.err_fd();
         pollfd fds[3];
         int n = 0;
         if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
@@ -151,10 +118,8 @@ RunResult run_zeb(const RunOptions& options)
             if (fds[i].fd == in_fd) {
                 ssize_t w = write(in_fd, options.stdin_text.data() + in_written, options.stdin_text.size() - in_written);
                 if (w > 0) in_written += static_cast<std::size_t>(w);
-                if (w < 0 || in_written == options.stdin_text.size()) {
-                    close(in_fd);
-                    in_fd = -1;
-                }
+                if (w < 0 || in_written == options.stdin_text.size())
+                    child.close_in();
                 continue;
             }
             char buf[65536];
@@ -163,19 +128,19 @@ RunResult run_zeb(const RunOptions& options)
             if (got > 0) {
                 sink.append(buf, static_cast<std::size_t>(got));
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                close(fds[i].fd);
-                (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
+                if (fds[i].fd == out_fd)
+                    child.close_out();
+                else
+                    child.close_err();
             }
         }
     }
-    for (int fd : {in_fd, out_fd, err_fd})
-        if (fd >= 0) close(fd);
+    child.close_in();
+    child.close_out();
+    child.close_err();
 
-    int wstatus = 0;
-    struct rusage usage {};
-    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
-    }
-    result.max_rss_kb = usage.ru_maxrss;
+    const int wstatus = child.wait();
+    result.max_rss_kb = child.usage().ru_maxrss;
     if (WIFEXITED(wstatus) && !result.timed_out) {
         result.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {

@@ -87,14 +87,7 @@ std::string SoundServer::pactl(const std::string& args) const {
             set += key + "='" + value + "' ";
     }
     const std::string command = "env " + unset + set + "timeout 10 pactl " + args + " 2>&1";
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
+    return test_process::capture(command);
 }
 
 bool SoundServer::wait_for_server(std::chrono::seconds limit) {
