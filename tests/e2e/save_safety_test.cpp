@@ -159,9 +159,9 @@ TEST(SaveSafety, AReadOnlyTargetIsRefusedAtThePromptAndKept) {
         if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv";
         o.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         const std::string as_nobody = setpriv + " --reuid=65534 --regid=65534 --clear-groups -- ";
-        if (std::system((as_nobody + "test -x " ZEB_BINARY).c_str()) != 0)
+        if (test_process::shell(as_nobody + "test -x " ZEB_BINARY) != 0)
             GTEST_SKIP() << "the unprivileged user cannot run " ZEB_BINARY;
-        if (std::system((as_nobody + "test -w " + dir.file("OUT.VOC")).c_str()) == 0)
+        if (test_process::shell(as_nobody + "test -w " + dir.file("OUT.VOC")) == 0)
             GTEST_SKIP() << "the unprivileged user can write " << dir.file("OUT.VOC");
     } else if (access(dir.file("OUT.VOC").c_str(), W_OK) == 0) {
         GTEST_SKIP() << "mode 0444 does not keep this user from writing";

@@ -8,10 +8,11 @@
 #include <signal.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dos_fixture.h"
 #include "folder_snapshot.h"
 #include "host_files.h"
@@ -513,51 +515,56 @@ TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
 // A read-only file, for a user who may not write it: its attributes say
 // read-only, and a replace of it is refused with EACCES and leaves it as it
 // was (the temporary stays, for the caller to remove).  Root may write any
-// file, so as root the DOS layer runs in a child made an unprivileged user.
+// file, so as root the check runs in this test program started again as an
+// unprivileged user (the next test, told the folder).
+int check_read_only_target(const fs::path& dir) {
+    int failed = 0;
+    pc::Config c;
+    c.mounts = {{'C', dir.string()}};
+    pc::DosDrives drives(c, dir);
+    unsigned attrib = 0;
+    if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (zeb::FA_ARCH | zeb::FA_RDONLY)) failed |= 1;
+    const int h = drives.create_new("ZEBSAVE.$$$", 0);
+    if (h < 0) return failed | 2;
+    if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
+    errno = 0;
+    if (drives.replace("ZEBSAVE.$$$", "ro.voc") != -1 || errno != EACCES) failed |= 8;
+    return failed;
+}
+
 TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
     TempTree tree;
     const fs::path dir = tree.dir("shared");
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     tree.file("shared/RO.VOC", "read only");
     ASSERT_EQ(chmod((dir / "RO.VOC").c_str(), 0444), 0);
-    for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-            GTEST_SKIP() << p << " cannot be passed by another user";
-    }
-    // The child's findings, as bits of its exit status (0: all as expected).
-    auto check = [&]() -> int {
-        int failed = 0;
-        pc::Config c;
-        c.mounts = {{'C', dir.string()}};
-        pc::DosDrives drives(c, dir);
-        unsigned attrib = 0;
-        if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (zeb::FA_ARCH | zeb::FA_RDONLY)) failed |= 1;
-        const int h = drives.create_new("ZEBSAVE.$$$", 0);
-        if (h < 0) return failed | 2;
-        if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
-        errno = 0;
-        if (drives.replace("ZEBSAVE.$$$", "ro.voc") != -1 || errno != EACCES) failed |= 8;
-        return failed;
-    };
     int failed = 0;
     if (geteuid() == 0) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(64);
-            if (access((dir / "RO.VOC").c_str(), W_OK) == 0) _exit(65);
-            _exit(check());
+        for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                GTEST_SKIP() << p << " cannot be passed by another user";
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_NE(WEXITSTATUS(status), 64) << "could not become an unprivileged user";
-        ASSERT_NE(WEXITSTATUS(status), 65) << "mode 0444 does not keep the unprivileged user from writing";
-        failed = WEXITSTATUS(status);
+        test_process::Spec spec;
+        spec.argv = {fs::read_symlink("/proc/self/exe").string(),
+                     "--gtest_filter=DosReplaceAsAnotherUserChild.ReportsItsFindings"};
+        spec.env = {{"ZEB_READ_ONLY_FOLDER", dir.string()}};
+        spec.cwd = "/";
+        spec.in_child = [] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        };
+        test_process::Child child;
+        ASSERT_TRUE(child.start(spec));
+        const int code = child.wait_for(std::chrono::seconds(30));
+        ASSERT_NE(code, 100) << "could not become an unprivileged user";
+        ASSERT_NE(code, 126) << "the unprivileged user cannot run this test program";
+        ASSERT_NE(code, 127) << "the unprivileged user cannot run this test program";
+        ASSERT_GE(code, 0) << "the child did not end by itself";
+        ASSERT_NE(code, 99) << "mode 0444 does not keep the unprivileged user from writing";
+        ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
+        failed = code & 15;
     } else if (access((dir / "RO.VOC").c_str(), W_OK) != 0) {
-        failed = check();
+        failed = check_read_only_target(dir);
     } else {
         GTEST_SKIP() << "mode 0444 does not keep this user from writing";
     }
@@ -567,6 +574,15 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
     EXPECT_EQ(failed & 8, 0) << "the replace was refused with EACCES";
     EXPECT_EQ(tree.read("shared/RO.VOC"), "read only");
     EXPECT_EQ(tree.read("shared/ZEBSAVE.$$$"), "new");
+}
+
+// The unprivileged side of the test above; it exits with 64 and the bits of
+// what it found wrong.
+TEST(DosReplaceAsAnotherUserChild, ReportsItsFindings) {
+    const char* folder = std::getenv("ZEB_READ_ONLY_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "run by DosReplaceAsAnotherUser as another user";
+    if (access((fs::path(folder) / "RO.VOC").c_str(), W_OK) == 0) std::_Exit(99);
+    std::_Exit(64 | check_read_only_target(folder));
 }
 
 }  // namespace
