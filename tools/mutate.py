@@ -438,9 +438,17 @@ def sample(mutants, count, seed):
 
 
 def tree_files():
-    out = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                         check=True, capture_output=True).stdout.decode()
-    return [p for p in out.split("\0") if p and os.path.isfile(os.path.join(ROOT, p))]
+    """The tree's files: git's list (tracked and new, not ignored), or, in a
+    copy without git, every file outside the build folders."""
+    git = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                         capture_output=True)
+    if git.returncode == 0:
+        return [p for p in git.stdout.decode().split("\0") if p and os.path.isfile(os.path.join(ROOT, p))]
+    files = []
+    for dirpath, dirnames, filenames in os.walk(ROOT):
+        dirnames[:] = [d for d in dirnames if not d.startswith(("build", ".git"))]
+        files += [os.path.relpath(os.path.join(dirpath, f), ROOT) for f in filenames]
+    return files
 
 
 def snapshot_tree():
@@ -507,9 +515,17 @@ class Worker:
     def suite(self, limit, rerun_failed=False):
         """Runs the fast tests in a PID namespace of their own: whatever a test
         leaves running ends with the namespace. True when all pass."""
+        # The temporary folder is the run's own too (a fresh one mounted over
+        # it): the process ids that name the tests' scratch folders start
+        # again from 1 in each namespace, and the workers run side by side.
+        tmp = os.path.join(self.home, "tmp")
+        shutil.rmtree(tmp, ignore_errors=True)
+        os.makedirs(tmp)
+        os.chmod(tmp, 0o1777)  # as /tmp: some tests run programs as another user
         ns = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
         if os.geteuid() != 0:
             ns.insert(1, "--map-root-user")
+        ns += ["bash", "-c", 'mount --bind "$1" "${TMPDIR:-/tmp}" || exit 125; shift; "$@"; exit $?', "suite", tmp]
         cmd = ns + ["ctest", "--test-dir", self.build, "-j", str(self.args.jobs), "--stop-on-failure",
                     "--no-tests=error", "-LE", self.excluded_re, "-E", "_NOT_BUILT$"]
         if rerun_failed:
