@@ -282,6 +282,7 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         const char* fail_call;
         int fail_errno;
         int expect_errno;
+        const char* source = "ZEBSAVE.$$$";
     } cases[] = {
         {"a folder", "SUB", "", 0, EISDIR},
         {"a pipe", "PIPE.VOC", "", 0, EACCES},
@@ -291,6 +292,9 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         {"the disk is full", "OUT.VOC", "fsync", ENOSPC, ENOSPC},
         {"over quota", "OUT.VOC", "fsync", EDQUOT, ENOSPC},
         {"the rename fails", "OUT.VOC", "rename", EACCES, EACCES},
+        {"no new file of that name", "OUT.VOC", "", 0, ENOENT, "GONE.$$$"},
+        {"the new name a folder's", "OUT.VOC", "", 0, ENOENT, "SUB"},
+        {"a target in no folder", "NODIR\\OUT.VOC", "", 0, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +309,7 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         files.fail_call = c.fail_call;
         files.fail_errno = c.fail_errno;
         errno = 0;
-        EXPECT_EQ(drives->replace("ZEBSAVE.$$$", c.target), -1);
+        EXPECT_EQ(drives->replace(c.source, c.target), -1);
         EXPECT_EQ(errno, c.expect_errno);
         EXPECT_EQ(snapshot(music()), before);
         if (c.fail_call != std::string("rename"))
