@@ -660,6 +660,11 @@ def main():
     print(f"mutate: {len(mutants)} of {total} mutants, {listed} listed as equivalent; "
           f"{args.workers} workers of {args.jobs} jobs", flush=True)
 
+    temp = os.path.realpath(os.environ.get("TMPDIR", "/tmp"))
+    work = os.path.realpath(args.work)
+    if work == temp or work.startswith(temp + os.sep):
+        sys.exit(f"mutate: the work folder {args.work} is in {temp}, which each worker's tests get a fresh one of; "
+                 "give --work another folder")
     os.makedirs(args.work, exist_ok=True)
     # The workers' trees differ only by their folder: paths below the work
     # folder are hashed relative to it, so one worker's compile serves all.
