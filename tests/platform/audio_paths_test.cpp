@@ -182,6 +182,12 @@ TEST_F(Audio, MissingInputRecordsSilenceWithOneNotice) {
         EXPECT_EQ(record(10, 0x60000), std::vector<std::uint8_t>(10, 128));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // The line says why.
+        if (missing_file)
+            EXPECT_EQ(err.rfind("zeb: --card-in " + config.card_in + ": ", 0), 0u) << err;
+        else
+            EXPECT_EQ(err, "zeb: the card's input has no --card-in file, and no capture device without a window; "
+                           "it records silence\n");
     }
 }
 
