@@ -334,6 +334,9 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
     std::filesystem::create_directory(folder);
     EXPECT_EQ(pc::check_card_in(folder), "--card-in: cannot read '" + folder + "' (it is a folder)");
     EXPECT_NE(pc::check_card_in(folder + "/missing.wav").find("No such file"), std::string::npos);
+    // A name's control characters are not written into the message.
+    EXPECT_EQ(pc::check_card_in(folder + "/a\tb\x7F\x1B.wav"),
+              "--card-in: cannot read '" + folder + "/a?b??.wav' (No such file or directory)");
 
     const std::string fifo = scratch::path_for("card_in", "fifo.wav");
     ::unlink(fifo.c_str());  // left by an earlier run of the same test in this process

@@ -142,6 +142,17 @@ TEST_F(DosFindTest, TheFileTimeIsPackedAsDosPacksIt) {
     ASSERT_EQ(drives->findfirst("README", &b, 0), 0);
     EXPECT_EQ(b.ff_ftime, (13u << 11) | (45u << 5) | 18u);
     EXPECT_EQ(b.ff_fdate, (41u << 9) | (6u << 5) | 17u);
+
+    // Before 1980 DOS has no date: its first day, 1 January 1980, at midnight.
+    tm.tm_year = 1975 - 1900;
+    tm.tm_isdst = -1;
+    const std::time_t early = std::mktime(&tm);
+    const timespec early_times[2] = {{early, 0}, {early, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tree.root() / "music" / "README").c_str(), early_times, 0), 0);
+    zeb::ffblk e{};
+    ASSERT_EQ(drives->findfirst("README", &e, 0), 0);
+    EXPECT_EQ(e.ff_ftime, 0u);
+    EXPECT_EQ(e.ff_fdate, (0u << 9) | (1u << 5) | 1u);
 }
 
 // Host names that a DOS path would read as something else (a drive, a
