@@ -24,6 +24,7 @@
 #include "child_process.h"
 #include "dos_fixture.h"
 #include "folder_snapshot.h"
+#include "open_descriptors.h"
 #include "host_files.h"
 #include "machine.h"
 #include "quit_signals.h"
@@ -217,6 +218,7 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
     tree.file("music/OUT.VOC", "old");
     ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
     ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+    const int descriptors = open_descriptors();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     const std::vector<std::string> expect{
         "create_new ZEBSAVE.$$$",
@@ -232,6 +234,7 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
         "close music",
     };
     EXPECT_EQ(files.calls, expect);
+    EXPECT_EQ(open_descriptors(), descriptors) << "every descriptor the replace opened is closed";
     EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
     struct stat st {};
     ASSERT_EQ(stat((music() / "OUT.VOC").c_str(), &st), 0);
@@ -309,8 +312,10 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         files.fail_call = c.fail_call;
         files.fail_errno = c.fail_errno;
         errno = 0;
+        const int descriptors = open_descriptors();
         EXPECT_EQ(drives->replace(c.source, c.target), -1);
         EXPECT_EQ(errno, c.expect_errno);
+        EXPECT_EQ(open_descriptors(), descriptors) << "nothing left open";
         EXPECT_EQ(snapshot(music()), before);
         if (c.fail_call != std::string("rename"))
             for (const auto& call : files.calls) {
@@ -322,6 +327,12 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
 }
 
 TEST_F(DosReplaceTest, AFullDiskIsToldApartFromOtherWriteErrors) {
+    // A handle that no "create new file" gave is no file to write.
+    errno = 0;
+    files.calls.clear();
+    EXPECT_EQ(drives->write(200, "abc", 3), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_TRUE(files.calls.empty()) << "nothing reached the host";
     for (int e : {ENOSPC, EDQUOT, EIO}) {
         SCOPED_TRACE(e);
         const int h = drives->create_new("ZEBSAVE.$$$", 0);
