@@ -27,6 +27,7 @@
 #include "open_descriptors.h"
 #include "host_files.h"
 #include "machine.h"
+#include "memory.h"
 #include "quit_signals.h"
 #include "dos.h"
 #include "drives.h"
@@ -417,6 +418,20 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
     }
     EXPECT_EQ(tree.read("NEW.VOC"), "n");
     EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
+
+    // A name that runs to the end of memory without its terminating zero is
+    // no path: 3, path not found, whatever errno said before.
+    pc::Memory& memory = machine->memory();
+    const std::uint32_t last = memory.size() - 4;
+    std::memcpy(memory.base() + last, "ABCD", 4);
+    errno = EEXIST;
+    zeb::REGPACK r{};
+    r.r_ax = 0x5B00;
+    r.r_ds = static_cast<std::uint16_t>(last >> 4);
+    r.r_dx = static_cast<std::uint16_t>(last & 0x0F);
+    zeb::intr(0x21, &r);
+    EXPECT_EQ(r.r_flags & 1, 1);
+    EXPECT_EQ(r.r_ax, 0x03);
 }
 
 // A new file gets the permissions a new file gets on the host: read and
