@@ -22,6 +22,7 @@ TEST_F(Dsp, ResetLeavesAAhWaitingShortlyAfterTheFallingEdge) {
     build();
     out(0x226, 1);
     EXPECT_GE(in(0x22C), 0x80) << "busy while held in reset";
+    out(0x22C, 0xE1);  // a command while held in reset is not taken
     out(0x226, 0);
     EXPECT_LT(in(0x22E), 0x80) << "nothing waiting just after the edge";
     EXPECT_GE(in(0x22C), 0x80) << "still busy while the reset completes";
@@ -29,7 +30,7 @@ TEST_F(Dsp, ResetLeavesAAhWaitingShortlyAfterTheFallingEdge) {
     EXPECT_GE(in(0x22E), 0x80) << "AAh waiting well within a millisecond";
     EXPECT_LT(in(0x22C), 0x80);
     EXPECT_EQ(in(0x22A), 0xAA);
-    EXPECT_LT(in(0x22E), 0x80) << "the byte has been read";
+    EXPECT_LT(in(0x22E), 0x80) << "the byte has been read, and nothing of the command sent in reset follows";
     // A second reset gives AAh again, with nothing left over from before.
     ASSERT_TRUE(send(0xE1));  // version: two bytes waiting
     EXPECT_EQ(reset_dsp(), 0xAA);
@@ -182,10 +183,16 @@ TEST_F(Dsp, HaltAndContinueResumeTheSameBlock) {
     for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(0x30000 + static_cast<std::uint32_t>(i), voice[i]);
     int* interrupts = count_interrupts(7);
     reset_dsp();
+    // Halting and continuing with no block running does nothing.
+    ASSERT_TRUE(send(0xD0));
+    EXPECT_FALSE(dsp().halted());
+    ASSERT_TRUE(send(0xD4));
+    EXPECT_FALSE(dsp().transfer_active());
     program_channel1(0x30000, 400, 0x49);
     start_block(0x14, 400, 156);  // 100 us a sample
     run_for(150 * 100 * kMicrosecond);
     ASSERT_TRUE(send(0xD0));
+    EXPECT_TRUE(dsp().halted());
     const std::uint16_t at_halt = read_count1();
     EXPECT_GT(at_halt, 200);
     EXPECT_LT(at_halt, 260);
