@@ -223,6 +223,26 @@ protected:
     }
 };
 
+// The speaker's tone is the timer's clock over a 16-bit divisor: 1 Hz asks
+// for a divisor past 16 bits and gets the lowest tone, 1193182 / 65535;
+// 20 Hz its own divisor, 59659; a tone past the clock the divisor 1.
+TEST(Speaker, TheToneIsTheTimersClockOverASixteenBitDivisor) {
+    auto machine = pc::build_pc(pc::Config{});
+    pc::Speaker& speaker = *machine->speaker();
+    const struct {
+        unsigned hz;
+        double played;
+    } cases[] = {{1, 1193182.0 / 65535}, {18, 1193182.0 / 65535}, {19, 1193182.0 / 62799}, {20, 1193182.0 / 59659},
+                 {1000, 1193182.0 / 1193}, {2000000, 1193182.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        speaker.sound(c.hz);
+        EXPECT_DOUBLE_EQ(speaker.frequency(), c.played);
+    }
+    speaker.sound(0);
+    EXPECT_FALSE(speaker.on());
+}
+
 TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
     const float g = 0.25f;  // the speaker's square wave, a quarter of full scale
     zeb::sound(1000);
