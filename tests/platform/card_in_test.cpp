@@ -472,6 +472,18 @@ TEST(WavHeaders, OnlyRiffWaveIsAWavAndTheExtensibleFormatIsReadWhole) {
     }
 }
 
+// The in-memory source: a skip past its end stops at the end and says so.
+TEST(WavMemorySource, ASkipPastTheEndStopsThere) {
+    pc::MemorySource source({1, 2, 3, 4, 5});
+    EXPECT_TRUE(source.skip(2));
+    EXPECT_FALSE(source.skip(4));
+    std::uint8_t b[4] = {9, 9, 9, 9};
+    EXPECT_EQ(source.read(b, sizeof b), 0u);
+    pc::MemorySource again({1, 2, 3, 4, 5});
+    EXPECT_TRUE(again.skip(5));
+    EXPECT_EQ(again.read(b, sizeof b), 0u);
+}
+
 // A socket is named as such on the command line, not waited on as a stream.
 TEST(CardInCheck, ASocketIsRefused) {
     const std::string path = (scratch::fresh_dir() / "s.wav").string();
