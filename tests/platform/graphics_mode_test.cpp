@@ -86,6 +86,24 @@ TEST(GraphicsMode, CallsBeforeInitgraphDrawNothingAndReportNoInitGraph) {
     EXPECT_EQ(machine->graphics()->generation(), before);
 }
 
+// With no machine at all, the settings calls give nothing and touch nothing.
+TEST(GraphicsMode, WithoutAMachineTheSettingsAreLeftAsTheyWere) {
+    ASSERT_FALSE(pc::Machine::has_current());
+    zeb::linesettingstype line{7, 7, 7};
+    zeb::getlinesettings(&line);
+    EXPECT_EQ(line.linestyle, 7);
+    EXPECT_EQ(line.upattern, 7u);
+    EXPECT_EQ(line.thickness, 7);
+    zeb::fillsettingstype fill{7, 7};
+    zeb::getfillsettings(&fill);
+    EXPECT_EQ(fill.pattern, 7);
+    EXPECT_EQ(fill.color, 7);
+    zeb::viewporttype vp{7, 7, 7, 7, 7};
+    zeb::getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 7);
+    EXPECT_EQ(vp.clip, 7);
+}
+
 TEST(GraphicsMode, EveryErrorCodeHasItsOwnText) {
     const int codes[] = {zeb::grOk,          zeb::grNoInitGraph,  zeb::grNotDetected,   zeb::grFileNotFound,
                          zeb::grInvalidDriver, zeb::grNoLoadMem,  zeb::grNoScanMem,     zeb::grNoFloodMem,
