@@ -436,8 +436,28 @@ TEST_F(NewerLoader, TheTerminatorAfterAShortResampledBlockIsNoSample) {
     ASSERT_EQ(zeb::sb_load_voice_file(cut.c_str(), 1), 0);
     EXPECT_EQ(loaded(), whole);
     EXPECT_EQ(whole, Bytes(whole.size(), 128));
-    EXPECT_GT(whole.size(), 3200u);
+    EXPECT_EQ(whole.size(), 3226u) << "0.1 s at 32258 a second, rounded";
     release();
+}
+
+// Full scale through the resampler stays full scale: 16-bit 32767 (and
+// -32768) held for 0.1 s at 44100 a second read as 255 (and 0), not wrapped.
+TEST_F(NewerLoader, FullScaleThroughTheResamplerIsClampedNotWrapped) {
+    for (int level : {32767, -32768}) {
+        SCOPED_TRACE(level);
+        Bytes data;
+        for (int i = 0; i < 4410; ++i) {
+            data.push_back(static_cast<std::uint8_t>(level & 0xFF));
+            data.push_back(static_cast<std::uint8_t>((level >> 8) & 0xFF));
+        }
+        const std::string path = rig::temp_path("loud.voc");
+        rig::write_file(path, cat({header(), type9(44100, 16, 1, 4, data), kTerminator}));
+        ASSERT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
+        const Bytes v = loaded();
+        ASSERT_EQ(v.size(), 3226u);
+        for (std::size_t i = 200; i < 3000; ++i) ASSERT_EQ(v[i], level > 0 ? 255 : 0) << "sample " << i;
+        release();
+    }
 }
 
 // sox counts 8 bytes short in a type 9 block's length: its own reading of a
