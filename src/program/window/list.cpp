@@ -250,11 +250,6 @@ int plan_list(LIST_LAYOUT* l, LIST_PAGE* p, NODE* start_node, const char* title)
         p->paged = 1;
         p->per_page = l->across * l->down - 2;
         p->pages = (num_select + p->per_page - 1) / p->per_page;
-        if (p->pages == 1) {
-            // What one page holds needs no page cells.
-            p->paged = 0;
-            p->per_page = num_select;
-        }
     }
     set_page(p, 0, num_select);
     return num_select;
