@@ -66,7 +66,7 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
     Session s;
     std::string why;
     if (!s.start(kind, why)) {
-        std::printf("%s: not measured (%s)\n", kind == SoundServer::Kind::pulseaudio ? "PulseAudio" : "PipeWire",
+        std::printf("%s: not measured (%s)\n", kind == SoundServer::Kind::PulseAudio ? "PulseAudio" : "PipeWire",
                     why.c_str());
         return;
     }
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, also into a file
     std::printf("sound through real servers: zeb %s\n", zeb.c_str());
-    if (server != "pipewire") measure(SoundServer::Kind::pulseaudio, zeb, audio_bench);
-    if (server != "pulseaudio") measure(SoundServer::Kind::pipewire, zeb, audio_bench);
+    if (server != "pipewire") measure(SoundServer::Kind::PulseAudio, zeb, audio_bench);
+    if (server != "pulseaudio") measure(SoundServer::Kind::PipeWire, zeb, audio_bench);
     return 0;
 }

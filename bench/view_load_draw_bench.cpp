@@ -32,6 +32,7 @@
 #include "bench_support.h"
 #include "voicelib/blaster.h"
 #include "zeb/zeb.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ int main(int argc, char** argv)
     std::uint32_t samples = zeb::farcoreleft() - 32768 - 256;
     {
         std::ofstream out(dir / "BIG.VOC", std::ios::binary);
-        std::string header("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
-        out << header;
+        out << voc_fixture::header();
         // Sound data blocks hold at most 16 MB - 3 samples; one is enough here.
         std::uint32_t length = samples + 2;
         out.put(1);

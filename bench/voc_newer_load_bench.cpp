@@ -24,6 +24,7 @@
 #include "dos.h"
 #include "machine.h"
 #include "voicelib/blaster.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ void put(Bytes& b, std::uint32_t v, int n) {
 }
 
 Bytes header() {
-    const char text[] = "Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11";
-    return Bytes(text, text + 26);
+    const std::string h = voc_fixture::header();
+    return Bytes(h.begin(), h.end());
 }
 
 // A sweep, as the samples of the given coding.

@@ -44,6 +44,7 @@
 
 #include "open_descriptors.h"
 #include "program_globals.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ const fs::path& drive_c() {
             std::error_code ec;
             fs::remove_all(drive_c(), ec);
         });
-        std::string pre("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26);
+        std::string pre = voc_fixture::header();
         pre += std::string("\x01\xEA\x03\x00\xA6\x00", 6);  // 1000 samples at code A6h
         for (int i = 0; i < 1000; ++i) pre += static_cast<char>(1 + i % 250);
         pre += '\0';
@@ -193,8 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool preload = (control[0] & 4) != 0;
     pc::DosDrives::ReadFault fault;
     switch ((control[0] >> 3) & 3) {
-    case 1: fault.kind = pc::DosDrives::ReadFault::error; break;
-    case 2: fault.kind = pc::DosDrives::ReadFault::short_read; break;
+    case 1: fault.kind = pc::DosDrives::ReadFault::Error; break;
+    case 2: fault.kind = pc::DosDrives::ReadFault::ShortRead; break;
     default: break;
     }
     const std::uint32_t at = control[1] | control[2] << 8 | control[3] << 16 | static_cast<std::uint32_t>(control[4]) << 24;
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool loaded = loaded_voice(first);
             // A short read changes nothing: the same file loaded straight
             // into buffer 2 without one gives the same voice (or none).
-            if (fault.kind == pc::DosDrives::ReadFault::short_read && memory_kb >= 640) {
+            if (fault.kind == pc::DosDrives::ReadFault::ShortRead && memory_kb >= 640) {
                 const int result = zeb::sb_load_voice_file("C:\\IN\\T.VOC", 2);
                 zeb::VOICEREC& b2 = zeb::vr[2];
                 if (result != zeb::SB_LOAD_NO_MEMORY) {

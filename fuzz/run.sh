@@ -7,6 +7,7 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]   default 60 seconds, targets voc and program
 #                                       side by side (each for SECONDS)
 #   BUILD_DIR=...  fuzz/run.sh          where to build (default build-fuzz)
+#   ZEB_WERROR=ON  fuzz/run.sh          compiler warnings as errors
 #   extra libFuzzer options in FUZZ_OPTIONS, e.g. FUZZ_OPTIONS="-jobs=4"
 #
 # Targets: voc      the VOC loader alone, at 640 KB
@@ -31,7 +32,7 @@ command -v "$CXX" >/dev/null || { echo "run.sh: $CXX not found" >&2; exit 2; }
 # The program, its libraries and the fuzz targets, instrumented for the
 # fuzzer; the targets link whatever cmake builds for the program.
 cmake -S "$root" -B "$build/lib" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZEB_SANITIZE=ON -DZEB_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    -DZEB_SANITIZE=ON -DZEB_FUZZ=ON -DBUILD_TESTING=OFF -DZEB_WERROR="${ZEB_WERROR:-OFF}" >/dev/null
 cmake --build "$build/lib" --target "${targets[@]/%/_fuzz}" -j"$(nproc)" >/dev/null
 
 # Seeds of the loader: one small file per block type, the layout the program

@@ -20,28 +20,13 @@
 #include "common/quit_signals.h"
 #include "common/script.h"
 #include "drives.h"
-#include "exit_guard.h"
 #include "hosts.h"
 #include "machine.h"
 #include "options.h"
+#include "signal_exit_guard.h"
 #include "zeb/zeb.h"
 
 namespace {
-
-// The PC's saves note their temporaries with the host's quit signals, and
-// hold the signals back while a file is made or put in place.
-class SignalExitGuard final : public pc::ExitGuard {
-public:
-    explicit SignalExitGuard(pc::QuitSignals& signals) : signals_(signals) {}
-    int remove_on_exit(const char* host_path) override { return signals_.remove_on_kill(host_path); }
-    void forget(int slot) override { signals_.forget_on_kill(slot); }
-    void hold() override { signals_.hold(); }
-    void release() override { signals_.release(); }
-
-private:
-    pc::QuitSignals& signals_;
-};
-
 
 // Standard output on a terminal, watched for its last byte: the program's
 // last words without a line end ("Invalid port number in /PORT qualifier")
@@ -158,7 +143,7 @@ int main(int argc, char** argv) {
     // The quit signals, installed when the program starts (below); every
     // host watches them.  (Before the machine, which outlives neither.)
     pc::QuitSignals quit_signals;
-    SignalExitGuard exit_guard(quit_signals);
+    pc::SignalExitGuard exit_guard(quit_signals);
     std::string entry;
     if (!options.file.empty()) {
         for (const auto& mount : options.config.mounts)

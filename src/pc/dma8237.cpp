@@ -58,12 +58,10 @@ void Dma8237::port_write(std::uint16_t port, std::uint8_t value) {
     if (port <= 0x07) {
         int ch = port >> 1;
         Channel& c = channel_[ch];
-        if (port & 1) {
+        if (port & 1)
             write_word_byte(c.base_count, c.current_count, value);
-            tc_seen_ &= static_cast<std::uint8_t>(~(1u << ch));
-        } else {
+        else
             write_word_byte(c.base_address, c.current_address, value);
-        }
         return;
     }
     switch (port) {
@@ -130,7 +128,6 @@ void Dma8237::step(int channel) {
         ++c.current_address;
     if (c.current_count-- == 0) {
         status_tc_ |= static_cast<std::uint8_t>(1u << channel);
-        tc_seen_ |= static_cast<std::uint8_t>(1u << channel);
         if (c.mode & 0x10) {
             c.current_address = c.base_address;
             c.current_count = c.base_count;

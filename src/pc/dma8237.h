@@ -60,7 +60,6 @@ public:
 
     // ---- inspection (tests, and the devices' own decisions)
     bool masked(int channel) const { return (mask_ >> channel) & 1; }
-    bool terminal_count(int channel) const { return (tc_seen_ >> channel) & 1; }
     std::uint8_t mode(int channel) const { return channel_[channel].mode; }
     std::uint8_t transfer_type(int channel) const { return (channel_[channel].mode >> 2) & 3; }
     std::uint16_t current_address(int channel) const { return channel_[channel].current_address; }
@@ -92,7 +91,6 @@ private:
     std::array<Channel, kChannels> channel_{};
     std::uint8_t mask_ = 0x0F;      // bit n: channel n masked (all masked at power-on)
     std::uint8_t status_tc_ = 0;    // terminal-count bits not yet read
-    std::uint8_t tc_seen_ = 0;      // terminal count reached since programmed (inspection)
     std::uint8_t requests_ = 0;     // bit n: channel n's device is asking
     std::uint8_t command_ = 0;
     std::uint8_t request_reg_ = 0;

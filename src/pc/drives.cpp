@@ -563,9 +563,9 @@ int DosDrives::read(int handle, void* buf, unsigned nbytes) {
     std::size_t want = std::min<std::size_t>(nbytes, INT_MAX);
     // An injected fault: the read that reaches its byte fails, or ends with it.
     const std::int64_t at = read_fault_.at;
-    if (read_fault_.kind != ReadFault::none && want > 0 && at >= file.position &&
+    if (read_fault_.kind != ReadFault::None && want > 0 && at >= file.position &&
         at < file.position + static_cast<std::int64_t>(want)) {
-        if (read_fault_.kind == ReadFault::error) return fail(zeb::DOS_READ_FAULT);
+        if (read_fault_.kind == ReadFault::Error) return fail(zeb::DOS_READ_FAULT);
         want = static_cast<std::size_t>(at - file.position) + 1;
     }
     std::size_t got = std::fread(buf, 1, want, file.stream);

@@ -86,7 +86,7 @@ public:
     // ends with that byte (short_read: fewer bytes than asked, then the
     // following reads go on as usual).
     struct ReadFault {
-        enum Kind { none, error, short_read } kind = none;
+        enum Kind { None, Error, ShortRead } kind = None;
         std::int64_t at = 0;
     };
     void set_read_fault(ReadFault fault) { read_fault_ = fault; }

@@ -144,7 +144,7 @@ struct Font {
         for (int index = 0; index < kGlyphCount; ++index) {
             const int band = index / kGlyphsPerBand;
             const int column = index % kGlyphsPerBand;
-            Glyph& glyph = glyphs[static_cast<std::size_t>(kFirstGlyph + index)];
+            Glyph& glyph = glyphs[static_cast<std::size_t>(kFirstGlyph) + static_cast<std::size_t>(index)];
             for (int row = 0; row < kGlyphHeight; ++row) {
                 const char* art = kBands[band * kGlyphHeight + row] + column * (kGlyphWidth + 1);
                 std::uint8_t bits = 0;

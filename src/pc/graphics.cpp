@@ -41,8 +41,8 @@ constexpr int kLastPutOp = 4;         // NOT_PUT
 // floor(a * b / den + 1/2) for den > 0, without overflow for any pair of
 // 32-bit coordinate differences.
 std::int64_t round_half_up(std::int64_t a, std::int64_t b, std::int64_t den) {
-    using wide = __int128;
-    const wide n = 2 * static_cast<wide>(a) * b + den, d = 2 * static_cast<wide>(den);
+    using Wide = __int128;
+    const Wide n = 2 * static_cast<Wide>(a) * b + den, d = 2 * static_cast<Wide>(den);
     return static_cast<std::int64_t>(n >= 0 ? n / d : -((-n + d - 1) / d));
 }
 

@@ -215,11 +215,16 @@ void SoundBlaster::start_block(Direction direction, std::uint32_t length) {
     // put back on its grid, or every block boundary would hold the DAC for
     // the host's lateness and shift the sound's phase.  Headless time is
     // exact and the block starts as it always has.
-    if (direction == Direction::Output && clock_.realtime() && last_output_byte_ >= 0) {
-        const nanoseconds grid = last_output_byte_ + sample_period();
-        if (grid < first && clock_.now() - last_output_byte_ <= kBlockBridge) first = grid;
-    }
+    if (direction == Direction::Output && clock_.realtime())
+        first = output_block_start(clock_.now(), last_output_byte_, sample_period());
     schedule_next(first);
+}
+
+nanoseconds SoundBlaster::output_block_start(nanoseconds now, nanoseconds last_byte, nanoseconds period) {
+    const nanoseconds fresh = now + period;
+    if (last_byte < 0) return fresh;
+    const nanoseconds grid = last_byte + period;
+    return grid < fresh && now - last_byte <= kBlockBridge ? grid : fresh;
 }
 
 nanoseconds SoundBlaster::block_end() const {

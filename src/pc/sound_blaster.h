@@ -61,6 +61,9 @@ public:
     // A recording's capture stays open this long after its last block
     // ended, so the interrupt handler can start the next block seamlessly.
     static constexpr nanoseconds kCaptureLinger = 250 * kMillisecond;
+    // In a window, an output block started within this long of the last
+    // output byte keeps that byte's sample grid (see output_block_start).
+    static constexpr nanoseconds kBlockBridge = 2 * kMillisecond;
 
     // The card answers at base+6, +0Ah, +0Ch and +0Eh of `bus`, raises
     // `irq`, moves its samples through `dma`, plays into the mixer's `dac`
@@ -87,6 +90,12 @@ public:
     // When the running block's last byte moves and the line goes up, if the
     // channel keeps up (kNever while no block runs or it is halted).
     nanoseconds block_end() const;
+
+    // In a window: when the first byte of an output block started at `now`
+    // moves.  Within kBlockBridge of the last block's last byte (at
+    // `last_byte`; -1: none) it keeps that byte's sample grid, else it comes
+    // one sample period from now.
+    static nanoseconds output_block_start(nanoseconds now, nanoseconds last_byte, nanoseconds period);
 
 private:
     enum class Direction { None, Output, Input };
@@ -143,9 +152,6 @@ private:
     nanoseconds next_tick_ = 0;
     // Machine time of the last byte an output block moved (-1: none yet).
     nanoseconds last_output_byte_ = -1;
-    // In a window, an output block started within this long of the last
-    // output byte keeps that byte's sample grid (see start_block).
-    static constexpr nanoseconds kBlockBridge = 2 * kMillisecond;
     bool input_held_ = false;       // a sample taken but not yet stored
     std::uint8_t input_sample_ = 0x80;
     Scheduler::EventId linger_event_ = 0;

@@ -162,7 +162,7 @@ TEST(CardOut, TheCardsInputAsItsOutputIsRefused) {
     fs::create_symlink("in.raw", a.file("link.raw"));
     ASSERT_EQ(link(a.file("in.raw").c_str(), a.file("hard.raw").c_str()), 0);
     const folder_snapshot::Folder before = snapshot(a.path());
-    for (const std::string out : {a.file("in.raw"), a.file("sub/../in.raw"), a.file("link.raw"), a.file("hard.raw")}) {
+    for (const std::string& out : {a.file("in.raw"), a.file("sub/../in.raw"), a.file("link.raw"), a.file("hard.raw")}) {
         SCOPED_TRACE(out);
         RunResult r = run_in(a, kWelcome, {"--card-in", a.file("in.raw"), "--card-out", out});
         EXPECT_EQ(r.status, 2);

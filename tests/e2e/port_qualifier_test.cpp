@@ -58,37 +58,45 @@ TEST(PortQualifier, ValuesBesideTheAcceptedOnesAreRefused) {
 // /IRQ the same way: the card's end of block reaches the program only on the
 // line named. Played through on the right line, the playing prompt is gone
 // when the voice ends; with the card on another line the end is never heard
-// and the prompt stays (the script's end then stops the run).
-TEST(IrqQualifier, EachValueSelectsTheLineItNames) {
+// and the prompt stays (the script's end then stops the run). One test per
+// line, each of two runs, so that no one test needs the time of ten.
+struct IrqCase {
+    const char* value;
+    const char* neighbour;
+};
+void PrintTo(const IrqCase& c, std::ostream* os) { *os << "/IRQ=" << c.value; }
+
+class IrqQualifier : public ::testing::TestWithParam<IrqCase> {};
+
+TEST_P(IrqQualifier, EachValueSelectsTheLineItNames) {
     const Samples voice = noise(800, 22);
-    struct Case {
-        const char* value;
-        const char* neighbour;
-    };
-    const Case cases[] = {{"2", "3"}, {"3", "5"}, {"5", "7"}, {"7", "10"}, {"10", "7"}};
-    for (const Case& c : cases) {
-        for (bool same : {true, false}) {
-            SCOPED_TRACE(std::string("/IRQ=") + c.value + (same ? ", card on that line" : ", card on the neighbour"));
-            TempDir a;
-            write_file(a.file("IN.VOC"), voc(voice));
-            RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 400\n" +
-                                        "text 10 35 12 7\n",
-                                 {"--card", std::string("220,") + (same ? c.value : c.neighbour), "--card-out",
-                                  a.file("out.raw"), "/PORT=220", std::string("/IRQ=") + c.value});
-            expect_clean_end(r);
-            EXPECT_EQ(e2e::read_file(a.file("out.raw")), std::string(voice.begin(), voice.end()));
-            ASSERT_EQ(texts(r).size(), 1u);
-            EXPECT_EQ(texts(r)[0], same ? "       " : "PLAYING");
-        }
+    const IrqCase& c = GetParam();
+    for (bool same : {true, false}) {
+        SCOPED_TRACE(std::string("/IRQ=") + c.value + (same ? ", card on that line" : ", card on the neighbour"));
+        TempDir a;
+        write_file(a.file("IN.VOC"), voc(voice));
+        RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 400\n" +
+                                    "text 10 35 12 7\n",
+                             {"--card", std::string("220,") + (same ? c.value : c.neighbour), "--card-out",
+                              a.file("out.raw"), "/PORT=220", std::string("/IRQ=") + c.value});
+        expect_clean_end(r);
+        EXPECT_EQ(e2e::read_file(a.file("out.raw")), std::string(voice.begin(), voice.end()));
+        ASSERT_EQ(texts(r).size(), 1u);
+        EXPECT_EQ(texts(r)[0], same ? "       " : "PLAYING");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, IrqQualifier,
+                         ::testing::Values(IrqCase{"2", "3"}, IrqCase{"3", "5"}, IrqCase{"5", "7"},
+                                           IrqCase{"7", "10"}, IrqCase{"10", "7"}),
+                         [](const auto& info) { return std::string("Irq") + info.param.value; });
 
 // With the card on another line than /IRQ names, the end of a block is never
 // heard: a playback of 0.125 s still shows its prompt at 0.9 s, and after a
 // bounded wait (here 1 s, the floor over four times the block) it has ended
 // by 1.4 s with the message, every byte played.  A recording the same: it ends with the
 // message and keeps what the card stored, the input's first bytes.
-TEST(IrqQualifier, AWrongLineEndsPlayingAndRecordingWithTheMessage) {
+TEST(WrongIrq, EndsPlayingAndRecordingWithTheMessage) {
     const std::string message = "ERROR: Sound card interrupt not found, use /IRQ";
     {
         SCOPED_TRACE("playing");
@@ -133,7 +141,7 @@ TEST(IrqQualifier, AWrongLineEndsPlayingAndRecordingWithTheMessage) {
 }
 
 // Beside the accepted lines, and 9 (where line 2 arrives on an AT): refused.
-TEST(IrqQualifier, ValuesBesideTheAcceptedOnesAreRefused) {
+TEST(IrqQualifierRefusal, ValuesBesideTheAcceptedOnesAreRefused) {
     for (const char* value : {"1", "4", "6", "8", "9", "11"}) {
         SCOPED_TRACE(value);
         RunResult r = e2e::run_zeb_script(kWelcome, {"--card", "220,7", "/PORT=220", std::string("/IRQ=") + value});

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -52,6 +54,20 @@ const std::string kDiskFull = "ERROR: Not enough disk space, file not saved";
 // What Save writes from an empty buffer.
 std::string empty_voc() { return voc({}, 131); }
 
+// The first n temporary names, taken by files of the user's.
+Folder temporaries(int n) {
+    Folder f;
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        if (i == 0)
+            std::snprintf(name, sizeof name, "ZEBSAVE.$$$");
+        else
+            std::snprintf(name, sizeof name, "ZEBSAV%02d.$$$", i);
+        f[name] = "taken " + std::to_string(i);
+    }
+    return f;
+}
+
 struct FolderCase {
     const char* what;
     Folder before;
@@ -85,7 +101,83 @@ TEST(SaveSafety, TheTemporaryNeverTakesANameThatIsThere) {
         {"saving under the temporary's own name", {}, "ZEBSAVE.$$$", {{"ZEBSAVE.$$$", e}}},
         {"saving over the user's file of that name", {{"ZEBSAVE.$$$", "mine"}, {"ZEBSAV01.$$$", "x"}}, "zebsave.$$$",
          {{"ZEBSAVE.$$$", e}, {"ZEBSAV01.$$$", "x"}}},
+        {"a new name that is the temporary's in another case", {}, "zebsave.$$$", {{"zebsave.$$$", e}}},
+        {"every temporary name but the last taken", temporaries(99), "OUT.VOC",
+         [&] {
+             Folder f = temporaries(99);
+             f["OUT.VOC"] = e;
+             return f;
+         }()},
     });
+}
+
+// With all 100 temporary names taken (ZEBSAVE.$$$, ZEBSAV01.$$$ to
+// ZEBSAV99.$$$) no save can begin: the message, the prompt again, nothing
+// touched.  A target that is no file to replace (a FIFO) is refused the same
+// way, at the prompt.
+TEST(SaveSafety, NoFreeTemporaryOrATargetThatIsNoFileIsRefusedAtThePrompt) {
+    {
+        TempDir dir;
+        const std::string all_taken = "ERROR: All temporary names (ZEBSAV*.$$$) are in use, file not saved";
+        const Folder before = temporaries(100);
+        make(dir, before);
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as("OUT.VOC") + read_message(all_taken) + kOk +
+                                      "key ESC\n");
+        expect_clean_end(r);
+        EXPECT_EQ(texts(r), std::vector<std::string>{all_taken});
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+    {
+        TempDir dir;
+        make(dir, {{"IN.VOC", voc(noise(100))}});
+        ASSERT_EQ(mkfifo(dir.file("PIPE.VOC").c_str(), 0644), 0);
+        const Folder before = snapshot(dir.path());
+        RunResult r = run_in(dir, std::string(kWelcome) + load_only("IN.VOC") + save_as("pipe.voc") +
+                                      read_message(kOpenError) + kOk + "key ESC\n");
+        expect_clean_end(r);
+        EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// A read-only file is refused at the prompt and kept; the name asked again
+// takes the voice.  Root may write any file, so the run is made as an
+// unprivileged user (checked first: that user can run zeb and cannot write
+// the file).
+TEST(SaveSafety, AReadOnlyTargetIsRefusedAtThePromptAndKept) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string voice = voc(noise(1000, 9), 166);
+    write_file(dir.file("IN.VOC"), voice);
+    write_file(dir.file("OUT.VOC"), "read only");
+    ASSERT_EQ(chmod(dir.file("OUT.VOC").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.file("IN.VOC").c_str(), 0644), 0);
+    e2e::RunOptions o;
+    if (geteuid() == 0) {
+        std::string setpriv;
+        for (const char* p : {"/usr/bin/setpriv", "/bin/setpriv"})
+            if (setpriv.empty() && access(p, X_OK) == 0) setpriv = p;
+        if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv";
+        o.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        const std::string as_nobody = setpriv + " --reuid=65534 --regid=65534 --clear-groups -- ";
+        if (test_process::shell(as_nobody + "test -x " ZEB_BINARY) != 0)
+            GTEST_SKIP() << "the unprivileged user cannot run " ZEB_BINARY;
+        if (test_process::shell(as_nobody + "test -w " + dir.file("OUT.VOC")) == 0)
+            GTEST_SKIP() << "the unprivileged user can write " << dir.file("OUT.VOC");
+    } else if (access(dir.file("OUT.VOC").c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "mode 0444 does not keep this user from writing";
+    }
+    // The script on standard input: the unprivileged user cannot read the
+    // test's own folders.
+    o.use_script = false;
+    o.args = {"--script", "-", "--mount", "C=" + dir.path()};
+    o.cwd = dir.path();
+    o.stdin_text = std::string(kWelcome) + load_only("IN.VOC") + save_as("out.voc") + read_message(kOpenError) +
+                   kOk + entry("NEW.VOC");
+    RunResult r = e2e::run_zeb(o);
+    expect_clean_end(r);
+    EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
+    EXPECT_EQ(snapshot(dir.path()), (Folder{{"IN.VOC", voice}, {"OUT.VOC", "read only"}, {"NEW.VOC", voice}}));
 }
 
 TEST(SaveSafety, TheTypedNameDenotesOneFile) {
@@ -97,6 +189,9 @@ TEST(SaveSafety, TheTypedNameDenotesOneFile) {
         {"one file in another case keeps its name", {{"A.VOC", "upper"}, {"B.VOC", "b"}}, "a.voc",
          {{"A.VOC", e}, {"B.VOC", "b"}}},
         {"a new name as typed", {{"A.VOC", "upper"}}, "New.Voc", {{"A.VOC", "upper"}, {"New.Voc", e}}},
+        {"a name with its drive", {{"A.VOC", "upper"}}, "C:a.voc", {{"A.VOC", e}}},
+        {"a name with its folder", {{"SUB", "<dir>"}, {"SUB/A.VOC", "sub"}}, "SUB\\a.voc",
+         {{"SUB", "<dir>"}, {"SUB/A.VOC", e}}},
     });
 }
 

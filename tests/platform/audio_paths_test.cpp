@@ -182,6 +182,12 @@ TEST_F(Audio, MissingInputRecordsSilenceWithOneNotice) {
         EXPECT_EQ(record(10, 0x60000), std::vector<std::uint8_t>(10, 128));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // The line says why.
+        if (missing_file)
+            EXPECT_EQ(err.rfind("zeb: --card-in " + config.card_in + ": ", 0), 0u) << err;
+        else
+            EXPECT_EQ(err, "zeb: the card's input has no --card-in file, and no capture device without a window; "
+                           "it records silence\n");
     }
 }
 
@@ -223,8 +229,28 @@ protected:
     }
 };
 
+// The speaker's tone is the timer's clock over a 16-bit divisor: 1 Hz asks
+// for a divisor past 16 bits and gets the lowest tone, 1193182 / 65535;
+// 20 Hz its own divisor, 59659; a tone past the clock the divisor 1.
+TEST(Speaker, TheToneIsTheTimersClockOverASixteenBitDivisor) {
+    auto machine = pc::build_pc(pc::Config{});
+    pc::Speaker& speaker = *machine->speaker();
+    const struct {
+        unsigned hz;
+        double played;
+    } cases[] = {{1, 1193182.0 / 65535}, {18, 1193182.0 / 65535}, {19, 1193182.0 / 62799}, {20, 1193182.0 / 59659},
+                 {1000, 1193182.0 / 1193}, {2000000, 1193182.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        speaker.sound(c.hz);
+        EXPECT_DOUBLE_EQ(speaker.frequency(), c.played);
+    }
+    speaker.sound(0);
+    EXPECT_FALSE(speaker.on());
+}
+
 TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
-    const float g = pc::ToneChannel::kGain;
+    const float g = 0.25f;  // the speaker's square wave, a quarter of full scale
     zeb::sound(1000);
     run_for(30 * kMillisecond);
     std::vector<float> v = drain();
@@ -850,6 +876,69 @@ TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
     EXPECT_EQ(st.waits, 1u);
     EXPECT_GE(st.waited_ms, 1000.0);
     m().audio_in()->stop();
+}
+
+// A capture device at the card's own rate whose frames the test hands over:
+// `first` at once when it opens, then whatever the test pushes.
+class HandFedSource final : public pc::CaptureSource {
+public:
+    std::vector<float> first;
+    std::atomic<pc::CaptureSink*> sink{nullptr};
+    Opened open(int, pc::CaptureSink& s) override {
+        s.push(first.data(), first.size());
+        sink = &s;
+        return {8000, 0, {}};
+    }
+    void close() override { sink = nullptr; }
+};
+
+// Captured levels reach the card at their level (full scale is 128 steps),
+// and a device that stalls once is given up on for that moment only: when
+// it delivers again and then keeps the card waiting, the card waits for it
+// as before instead of recording made-up silence.
+TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
+    build();
+    m().set_realtime(true);
+    HandFedSource mic;
+    mic.first.assign(2000, 0.75f);
+    pc::AudioIn* in = m().audio_in();
+    in->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{in};
+    in->start(8000);
+    ASSERT_TRUE(in->capturing());
+    auto read = [&](int n) {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i) v.push_back(in->next_sample());
+        return v;
+    };
+    std::vector<int> v = read(1500);
+    for (int i = 500; i < 1500; ++i) ASSERT_EQ(v[i], 224) << "0.75 of full scale, sample " << i;
+
+    // The device delivers nothing: after its second of grace, silence.
+    int tries = 0;
+    while (in->capture_stats().made_up == 0 && tries++ < 1000) in->next_sample();
+    ASSERT_EQ(in->capture_stats().made_up, 1u);
+
+    // It delivers again: recorded.
+    std::vector<float> quarter(2000, 0.25f);
+    mic.sink.load()->push(quarter.data(), quarter.size());
+    v = read(1500);
+    for (int i = 1000; i < 1500; ++i) ASSERT_EQ(v[i], 160) << "0.25 of full scale, sample " << i;
+
+    // And again, 100 ms after the card has run out: waited for, not made up.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<float> low(2000, -0.5f);
+        mic.sink.load()->push(low.data(), low.size());
+    });
+    v = read(1800);
+    late.join();
+    EXPECT_EQ(in->capture_stats().made_up, 1u) << "no silence made up after the stall had ended";
+    for (int i = 1300; i < 1800; ++i) ASSERT_EQ(v[i], 64) << "-0.5 of full scale, sample " << i;
+    in->stop();
 }
 
 // In a window a recording opens the capture device and the reset after it

@@ -7,12 +7,16 @@
 #include "sound_rig.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -330,6 +334,9 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
     std::filesystem::create_directory(folder);
     EXPECT_EQ(pc::check_card_in(folder), "--card-in: cannot read '" + folder + "' (it is a folder)");
     EXPECT_NE(pc::check_card_in(folder + "/missing.wav").find("No such file"), std::string::npos);
+    // A name's control characters are not written into the message.
+    EXPECT_EQ(pc::check_card_in(folder + "/a\tb\x7F\x1B.wav"),
+              "--card-in: cannot read '" + folder + "/a?b??.wav' (No such file or directory)");
 
     const std::string fifo = scratch::path_for("card_in", "fifo.wav");
     ::unlink(fifo.c_str());  // left by an earlier run of the same test in this process
@@ -338,6 +345,158 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
     // No reader holds it: a writer that will not wait is refused.
     EXPECT_LT(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK), 0);
     EXPECT_EQ(errno, ENXIO);
+}
+
+// Each kind of sample a WAV can hold, read at the file's own rate (sample
+// for sample): 8, 16, 24 and 32-bit PCM and 32-bit float at full scale and
+// between, float values past full scale clamped and those that are not
+// numbers (NaN, infinities) read as silence; a 24-bit file longer than the
+// reader's 16 KB of raw bytes keeps its step from one read to the next.
+TEST(WavSamples, EveryKindOfSampleReadsAtItsLevel) {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    auto f32 = [&](float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return le(bits, 4);
+    };
+    struct Case {
+        const char* name;
+        int format, bits;
+        std::string data;
+        std::vector<std::uint8_t> expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"8-bit", 1, 8, std::string("\x00\xFF\x80\x07", 4), {0, 255, 128, 7}},
+        {"16-bit", 1, 16, le(0x4000, 2) + le(0x8000, 2) + le(0x7FFF, 2) + le(0xC000, 2) + le(0x00C0, 2),
+         {192, 0, 255, 64, 129}},
+        {"24-bit", 1, 24, le(0x400000, 3) + le(0x800000, 3) + le(0x7FFFFF, 3) + le(0xC00000, 3) + le(0x00C000, 3),
+         {192, 0, 255, 64, 129}},
+        {"32-bit", 1, 32,
+         le(0x40000000, 4) + le(0x80000000, 4) + le(0x7FFFFFFF, 4) + le(0xC0000000, 4) + le(0x00C00000, 4),
+         {192, 0, 255, 64, 129}},
+        {"float", 3, 32,
+         f32(0.5f) + f32(-0.5f) + f32(2.0f) + f32(-2.0f) + f32(std::nanf("")) + f32(inf) + f32(-inf) + f32(0.25f),
+         {192, 64, 255, 0, 128, 128, 128, 160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wav_fixture::Header h;
+        h.format = c.format;
+        h.bits = c.bits;
+        h.rate = 8000;
+        pc::MemorySource source(wav_fixture::bytes(wav_fixture::wav(h, c.data)));
+        pc::WavFormat format;
+        std::string why;
+        ASSERT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Ok) << why;
+        pc::WavReader reader(format, source);
+        std::vector<std::uint8_t> got;
+        for (std::size_t i = 0; i < c.expected.size() + 2; ++i) got.push_back(reader.next(8000));
+        std::vector<std::uint8_t> expected = c.expected;
+        expected.insert(expected.end(), {128, 128});  // after the end: silence
+        EXPECT_EQ(got, expected);
+    }
+
+    // 6000 frames of 24 bits (18000 bytes): the top byte is the level, and
+    // the middle byte rounds it down (40h) or up (C0h) on alternate frames.
+    std::string data;
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 6000; ++i) {
+        const int top = (i * 37) % 255;  // 0..254
+        data += '\0';
+        data += static_cast<char>(i % 2 == 0 ? 0x40 : 0xC0);
+        data += static_cast<char>(top ^ 0x80);  // signed: top - 128
+        expected.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? top : top + 1));
+    }
+    wav_fixture::Header h;
+    h.bits = 24;
+    h.rate = 8000;
+    pc::MemorySource source(wav_fixture::bytes(wav_fixture::wav(h, data)));
+    pc::WavFormat format;
+    std::string why;
+    ASSERT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Ok) << why;
+    pc::WavReader reader(format, source);
+    std::vector<std::uint8_t> got;
+    for (int i = 0; i < 6000; ++i) got.push_back(reader.next(8000));
+    EXPECT_EQ(got, expected);
+}
+
+// What is a WAV file: a RIFF file of another kind (no WAVE tag) is not one
+// and is taken raw; an extensible format chunk must hold its sub-format (40
+// bytes), whose tag then stands for the format's.
+TEST(WavHeaders, OnlyRiffWaveIsAWavAndTheExtensibleFormatIsReadWhole) {
+    const std::string good = wav_fixture::wav({}, std::string(8, '\0'));
+    std::string avi = good;
+    avi.replace(8, 4, "AVI ");
+    EXPECT_TRUE(pc::looks_like_wav(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
+    EXPECT_FALSE(pc::looks_like_wav(reinterpret_cast<const std::uint8_t*>(avi.data()), avi.size()));
+    EXPECT_FALSE(pc::looks_like_wav(reinterpret_cast<const std::uint8_t*>(good.data()), 11));
+    {
+        pc::MemorySource source(wav_fixture::bytes(avi));
+        pc::WavFormat format;
+        std::string why;
+        EXPECT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Unsupported);
+        EXPECT_EQ(why, "not a RIFF WAVE file");
+    }
+
+    // An extensible chunk of `size` bytes with sub-format PCM.
+    auto extensible = [](int size) {
+        wav_fixture::Header h;
+        h.format = 0xFFFE;
+        h.fmt_size = size;
+        std::string w = wav_fixture::wav(h, wav_fixture::pcm16({0.5, -0.5}));
+        if (size >= 26) w[20 + 24] = 1;
+        return w;
+    };
+    {
+        pc::MemorySource source(wav_fixture::bytes(extensible(40)));
+        pc::WavFormat format;
+        std::string why;
+        ASSERT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Ok) << why;
+        EXPECT_EQ(format.bits, 16);
+        pc::WavReader reader(format, source);
+        EXPECT_EQ(reader.next(44100), 192);
+        EXPECT_EQ(reader.next(44100), 64);
+    }
+    for (int size : {39, 18}) {
+        SCOPED_TRACE(size);
+        pc::MemorySource source(wav_fixture::bytes(extensible(size)));
+        pc::WavFormat format;
+        std::string why;
+        EXPECT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Broken);
+        EXPECT_EQ(why, "its extensible format chunk is short (" + std::to_string(size) + " bytes)");
+    }
+}
+
+// The in-memory source: a skip past its end stops at the end and says so.
+TEST(WavMemorySource, ASkipPastTheEndStopsThere) {
+    pc::MemorySource source({1, 2, 3, 4, 5});
+    EXPECT_TRUE(source.skip(2));
+    EXPECT_FALSE(source.skip(4));
+    std::uint8_t b[4] = {9, 9, 9, 9};
+    EXPECT_EQ(source.read(b, sizeof b), 0u);
+    pc::MemorySource again({1, 2, 3, 4, 5});
+    EXPECT_TRUE(again.skip(5));
+    EXPECT_EQ(again.read(b, sizeof b), 0u);
+}
+
+// A socket is named as such on the command line, not waited on as a stream.
+TEST(CardInCheck, ASocketIsRefused) {
+    const std::string path = (scratch::fresh_dir() / "s.wav").string();
+    ASSERT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(pc::check_card_in(path), "--card-in: cannot read '" + path + "' (it is a socket)");
+    ::close(fd);
+    ::unlink(path.c_str());
 }
 
 }  // namespace

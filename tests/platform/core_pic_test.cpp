@@ -110,6 +110,13 @@ TEST_F(CorePic, FixedPriorityAndInServiceBlocking) {
     EXPECT_EQ(pic().acknowledge(), 0x0B) << "line 3 first";
     EXPECT_EQ(read_isr(0x20), 0x08);
     EXPECT_EQ(read_irr(0x20), 0x60);
+    // An OCW3 without its read-register bit (bit 1) keeps the register read.
+    outportb(0x20, 0x09);
+    EXPECT_EQ(inportb(0x20), 0x60) << "still the request register";
+    outportb(0x20, 0x0B);
+    outportb(0x20, 0x08);
+    EXPECT_EQ(inportb(0x20), 0x08) << "still the in-service register";
+    outportb(0x20, 0x0A);
     EXPECT_EQ(pic().pending_vector(), -1) << "3 in service blocks 5 and 6";
     pic().lower(3);
     pic().raise(3);

@@ -57,7 +57,9 @@ TEST_F(CoreTime, SchedulerRunsEventsInTimeThenScheduleOrder) {
         s.at(400, [&] { order.push_back(4); });
     });
     s.at(300, [&] { order.push_back(31); });
+    EXPECT_TRUE(s.scheduled(dropped));
     s.cancel(dropped);
+    EXPECT_FALSE(s.scheduled(dropped)) << "a cancelled event is forgotten";
     s.cancel(dropped);  // twice: nothing
     s.cancel(12345);
     EXPECT_EQ(s.next_due(), 100);

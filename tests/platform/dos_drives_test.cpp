@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using dos_test::TempTree;
 
-constexpr int C = 2, D = 3;
+constexpr int C = 2, D = 3;  // NOLINT(readability-identifier-naming): drives by their letters
 
 std::string curdir(const pc::DosDrives& d, int drive = 0) {
     char buf[80] = "unchanged";

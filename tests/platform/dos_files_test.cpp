@@ -230,7 +230,7 @@ TEST_F(DosFilesTest, AnInjectedReadFaultHitsItsByteAtEveryOffset) {
     const std::string text = "hello, world";
     for (int at = 0; at < 12; ++at) {
         SCOPED_TRACE("fault at byte " + std::to_string(at));
-        for (auto kind : {pc::DosDrives::ReadFault::error, pc::DosDrives::ReadFault::short_read}) {
+        for (auto kind : {pc::DosDrives::ReadFault::Error, pc::DosDrives::ReadFault::ShortRead}) {
             drives->set_read_fault({kind, at});
             int h = drives->open("README", O_RDONLY | O_BINARY);
             ASSERT_GE(h, 5);
@@ -245,7 +245,7 @@ TEST_F(DosFilesTest, AnInjectedReadFaultHitsItsByteAtEveryOffset) {
             }
             drives->close(h);
             const int piece = at / 5 * 5;  // where the read that meets the byte starts
-            if (kind == pc::DosDrives::ReadFault::error) {
+            if (kind == pc::DosDrives::ReadFault::Error) {
                 // Everything before that read arrives; that read fails.
                 EXPECT_EQ(got, text.substr(0, static_cast<std::size_t>(piece)));
                 EXPECT_EQ(reads.back(), -1);

@@ -3,10 +3,17 @@
 // is the one file the name denotes, and names DOS cannot hold are refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
@@ -14,9 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dos_fixture.h"
 #include "folder_snapshot.h"
+#include "open_descriptors.h"
+#include "host_files.h"
 #include "machine.h"
+#include "memory.h"
+#include "signal_exit_guard.h"
 #include "dos.h"
 #include "drives.h"
 #include "exit_guard.h"
@@ -223,6 +235,7 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
     tree.file("music/OUT.VOC", "old");
     ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
     ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
+    const int descriptors = open_descriptors();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     const std::vector<std::string> expect{
         "create_new ZEBSAVE.$$$",
@@ -238,6 +251,7 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
         "close music",
     };
     EXPECT_EQ(files.calls, expect);
+    EXPECT_EQ(open_descriptors(), descriptors) << "every descriptor the replace opened is closed";
     EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
     struct stat st {};
     ASSERT_EQ(stat((music() / "OUT.VOC").c_str(), &st), 0);
@@ -351,6 +365,7 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         const char* fail_call;
         int fail_errno;
         int expect_errno;
+        const char* source = "ZEBSAVE.$$$";
     } cases[] = {
         {"a folder", "SUB", "", 0, EISDIR},
         {"a pipe", "PIPE.VOC", "", 0, EACCES},
@@ -360,6 +375,9 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         {"the disk is full", "OUT.VOC", "fsync", ENOSPC, ENOSPC},
         {"over quota", "OUT.VOC", "fsync", EDQUOT, ENOSPC},
         {"the rename fails", "OUT.VOC", "rename", EACCES, EACCES},
+        {"no new file of that name", "OUT.VOC", "", 0, ENOENT, "GONE.$$$"},
+        {"the new name a folder's", "OUT.VOC", "", 0, ENOENT, "SUB"},
+        {"a target in no folder", "NODIR\\OUT.VOC", "", 0, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +392,10 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         files.fail_call = c.fail_call;
         files.fail_errno = c.fail_errno;
         errno = 0;
-        EXPECT_EQ(drives->replace("ZEBSAVE.$$$", c.target), -1);
+        const int descriptors = open_descriptors();
+        EXPECT_EQ(drives->replace(c.source, c.target), -1);
         EXPECT_EQ(errno, c.expect_errno);
+        EXPECT_EQ(open_descriptors(), descriptors) << "nothing left open";
         EXPECT_EQ(snapshot(music()), before);
         if (c.fail_call != std::string("rename"))
             for (const auto& call : files.calls) {
@@ -387,6 +407,12 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
 }
 
 TEST_F(DosReplaceTest, AFullDiskIsToldApartFromOtherWriteErrors) {
+    // A handle that no "create new file" gave is no file to write.
+    errno = 0;
+    files.calls.clear();
+    EXPECT_EQ(drives->write(200, "abc", 3), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_TRUE(files.calls.empty()) << "nothing reached the host";
     for (int e : {ENOSPC, EDQUOT, EIO}) {
         SCOPED_TRACE(e);
         const int h = drives->create_new("ZEBSAVE.$$$", 0);
@@ -471,6 +497,205 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
     }
     EXPECT_EQ(tree.read("NEW.VOC"), "n");
     EXPECT_EQ(tree.read("TAKEN.VOC"), "taken");
+
+    // A name that runs to the end of memory without its terminating zero is
+    // no path: 3, path not found, whatever errno said before.
+    pc::Memory& memory = machine->memory();
+    const std::uint32_t last = memory.size() - 4;
+    std::memcpy(memory.base() + last, "ABCD", 4);
+    errno = EEXIST;
+    zeb::REGPACK r{};
+    r.r_ax = 0x5B00;
+    r.r_ds = static_cast<std::uint16_t>(last >> 4);
+    r.r_dx = static_cast<std::uint16_t>(last & 0x0F);
+    zeb::intr(0x21, &r);
+    EXPECT_EQ(r.r_flags & 1, 1);
+    EXPECT_EQ(r.r_ax, 0x03);
+}
+
+// A new file gets the permissions a new file gets on the host: read and
+// write for all, less the process's umask.
+TEST_F(DosReplaceTest, ANewFileHasTheHostsUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    ASSERT_GE(create("NEW.VOC", "x"), 5);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((music() / "NEW.VOC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Whether the quit signals are held back in this thread right now.
+bool quit_signals_held() {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGHUP) == 1 && sigismember(&now, SIGINT) == 1;
+}
+
+// The host calls that make, place or remove a temporary, noted with whether
+// the quit signals were held while each ran.
+class MaskNotingFiles : public pc::HostFiles {
+public:
+    std::vector<std::string> calls;
+    int create_new(const char* path) override {
+        note("create_new");
+        return HostFiles::create_new(path);
+    }
+    int rename(const char* from, const char* to) override {
+        note("rename");
+        return HostFiles::rename(from, to);
+    }
+    int unlink(const char* path) override {
+        note("unlink");
+        return HostFiles::unlink(path);
+    }
+
+private:
+    void note(const char* call) { calls.push_back(std::string(call) + (quit_signals_held() ? " held" : " open")); }
+};
+
+// Making a temporary and noting it for removal, putting it in place and
+// forgetting it, removing it and forgetting it: each is one step that a
+// second quit signal cannot cut in two, so the signals are held while the
+// host call runs, and not after it.  And the list of temporaries to remove
+// gives its slot back each time: after many saves, failed or not, every slot
+// is free again.
+TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgotten) {
+    pc::QuitSignals signals;
+    pc::SignalExitGuard guard(signals);
+    drives->set_exit_guard(&guard);
+    MaskNotingFiles noting;
+    drives->set_host_files(&noting);
+    ASSERT_FALSE(quit_signals_held());
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        noting.calls.clear();
+        const int h = drives->create_new("ZEBSAVE.$$$", 0);
+        ASSERT_GE(h, 0);
+        EXPECT_FALSE(quit_signals_held());
+        ASSERT_EQ(drives->close(h), 0);
+        if (round % 3 == 0) {
+            ASSERT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);  // a failed save
+        } else if (round % 3 == 1) {
+            ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
+        } else {
+            ASSERT_EQ(drives->rename("ZEBSAVE.$$$", "R" + std::to_string(round) + ".VOC"), 0);
+        }
+        EXPECT_FALSE(quit_signals_held());
+        // (A DOS rename is made by the file system library, not through
+        // these calls: its slot is checked below.)
+        std::vector<std::string> expected{"create_new held"};
+        if (round % 3 == 0) expected.push_back("unlink held");
+        if (round % 3 == 1) expected.push_back("rename held");
+        EXPECT_EQ(noting.calls, expected);
+    }
+    drives->set_host_files(&files);
+
+    std::vector<int> slots;
+    for (int s; (s = signals.remove_on_kill("/nonexistent/zeb-slot")) >= 0;) slots.push_back(s);
+    EXPECT_EQ(slots.size(), 8u) << "every slot free again";
+    for (int s : slots) signals.forget_on_kill(s);
+    // No path, or one too long for the system, takes no slot.
+    EXPECT_EQ(signals.remove_on_kill(nullptr), -1);
+    EXPECT_EQ(signals.remove_on_kill(std::string(PATH_MAX, 'x').c_str()), -1);
+    const int slot = signals.remove_on_kill(("/" + std::string(PATH_MAX - 2, 'x')).c_str());
+    EXPECT_GE(slot, 0) << "the longest path the system takes";
+    signals.forget_on_kill(slot);
+    drives->set_exit_guard(nullptr);
+}
+
+// The file to flush is opened never through a symbolic link (one put in its
+// place after the checks would be followed to another file), a folder only
+// as a folder.
+TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
+    TempTree tree;
+    tree.file("REAL.VOC", "x");
+    fs::create_symlink(tree.root() / "REAL.VOC", tree.root() / "LINK.VOC");
+    pc::HostFiles files;
+    const int fd = files.open_to_sync((tree.root() / "REAL.VOC").c_str(), false);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
+    errno = 0;
+    EXPECT_EQ(files.open_to_sync((tree.root() / "LINK.VOC").c_str(), false), -1);
+    EXPECT_EQ(errno, ELOOP);
+    const int dfd = files.open_to_sync(tree.root().c_str(), true);
+    EXPECT_GE(dfd, 0);
+    if (dfd >= 0) ::close(dfd);
+    errno = 0;
+    EXPECT_EQ(files.open_to_sync((tree.root() / "REAL.VOC").c_str(), true), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+// A read-only file, for a user who may not write it: its attributes say
+// read-only, and a replace of it is refused with EACCES and leaves it as it
+// was (the temporary stays, for the caller to remove).  Root may write any
+// file, so as root the check runs in this test program started again as an
+// unprivileged user (the next test, told the folder).
+int check_read_only_target(const fs::path& dir) {
+    int failed = 0;
+    pc::Config c;
+    c.mounts = {{'C', dir.string()}};
+    pc::DosDrives drives(c, dir);
+    unsigned attrib = 0;
+    if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (zeb::FA_ARCH | zeb::FA_RDONLY)) failed |= 1;
+    const int h = drives.create_new("ZEBSAVE.$$$", 0);
+    if (h < 0) return failed | 2;
+    if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
+    errno = 0;
+    if (drives.replace("ZEBSAVE.$$$", "ro.voc") != -1 || errno != EACCES) failed |= 8;
+    return failed;
+}
+
+TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
+    TempTree tree;
+    const fs::path dir = tree.dir("shared");
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    tree.file("shared/RO.VOC", "read only");
+    ASSERT_EQ(chmod((dir / "RO.VOC").c_str(), 0444), 0);
+    int failed = 0;
+    if (geteuid() == 0) {
+        for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                GTEST_SKIP() << p << " cannot be passed by another user";
+        }
+        test_process::Spec spec;
+        spec.argv = {fs::read_symlink("/proc/self/exe").string(),
+                     "--gtest_filter=DosReplaceAsAnotherUserChild.ReportsItsFindings"};
+        spec.env = {{"ZEB_READ_ONLY_FOLDER", dir.string()}};
+        spec.cwd = "/";
+        spec.in_child = [] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        };
+        test_process::Child child;
+        ASSERT_TRUE(child.start(spec));
+        const int code = child.wait_for(std::chrono::seconds(30));
+        ASSERT_NE(code, 100) << "could not become an unprivileged user";
+        ASSERT_NE(code, 126) << "the unprivileged user cannot run this test program";
+        ASSERT_NE(code, 127) << "the unprivileged user cannot run this test program";
+        ASSERT_GE(code, 0) << "the child did not end by itself";
+        ASSERT_NE(code, 99) << "mode 0444 does not keep the unprivileged user from writing";
+        ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
+        failed = code & 15;
+    } else if (access((dir / "RO.VOC").c_str(), W_OK) != 0) {
+        failed = check_read_only_target(dir);
+    } else {
+        GTEST_SKIP() << "mode 0444 does not keep this user from writing";
+    }
+    EXPECT_EQ(failed & 1, 0) << "read-only in its attributes";
+    EXPECT_EQ(failed & 2, 0) << "the temporary was created";
+    EXPECT_EQ(failed & 4, 0) << "the temporary was written";
+    EXPECT_EQ(failed & 8, 0) << "the replace was refused with EACCES";
+    EXPECT_EQ(tree.read("shared/RO.VOC"), "read only");
+    EXPECT_EQ(tree.read("shared/ZEBSAVE.$$$"), "new");
+}
+
+// The unprivileged side of the test above; it exits with 64 and the bits of
+// what it found wrong.
+TEST(DosReplaceAsAnotherUserChild, ReportsItsFindings) {
+    const char* folder = std::getenv("ZEB_READ_ONLY_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "run by DosReplaceAsAnotherUser as another user";
+    if (access((fs::path(folder) / "RO.VOC").c_str(), W_OK) == 0) std::_Exit(99);
+    std::_Exit(64 | check_read_only_target(folder));
 }
 
 // What may end the process at once (a second quit signal) hears of each

@@ -22,13 +22,15 @@ TEST_F(Dsp, ResetLeavesAAhWaitingShortlyAfterTheFallingEdge) {
     build();
     out(0x226, 1);
     EXPECT_GE(in(0x22C), 0x80) << "busy while held in reset";
+    out(0x22C, 0xE1);  // a command while held in reset is not taken
     out(0x226, 0);
     EXPECT_LT(in(0x22E), 0x80) << "nothing waiting just after the edge";
+    EXPECT_GE(in(0x22C), 0x80) << "still busy while the reset completes";
     run_for(100 * kMicrosecond);
     EXPECT_GE(in(0x22E), 0x80) << "AAh waiting well within a millisecond";
     EXPECT_LT(in(0x22C), 0x80);
     EXPECT_EQ(in(0x22A), 0xAA);
-    EXPECT_LT(in(0x22E), 0x80) << "the byte has been read";
+    EXPECT_LT(in(0x22E), 0x80) << "the byte has been read, and nothing of the command sent in reset follows";
     // A second reset gives AAh again, with nothing left over from before.
     ASSERT_TRUE(send(0xE1));  // version: two bytes waiting
     EXPECT_EQ(reset_dsp(), 0xAA);
@@ -181,10 +183,16 @@ TEST_F(Dsp, HaltAndContinueResumeTheSameBlock) {
     for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(0x30000 + static_cast<std::uint32_t>(i), voice[i]);
     int* interrupts = count_interrupts(7);
     reset_dsp();
+    // Halting and continuing with no block running does nothing.
+    ASSERT_TRUE(send(0xD0));
+    EXPECT_FALSE(dsp().halted());
+    ASSERT_TRUE(send(0xD4));
+    EXPECT_FALSE(dsp().transfer_active());
     program_channel1(0x30000, 400, 0x49);
     start_block(0x14, 400, 156);  // 100 us a sample
     run_for(150 * 100 * kMicrosecond);
     ASSERT_TRUE(send(0xD0));
+    EXPECT_TRUE(dsp().halted());
     const std::uint16_t at_halt = read_count1();
     EXPECT_GT(at_halt, 200);
     EXPECT_LT(at_halt, 260);
@@ -347,6 +355,29 @@ TEST_F(DspNextBlock, InAWindowABlockStartedLaterStartsAfresh) {
     wait_until(last + 2100 * kMicrosecond);
     const pc::nanoseconds before = start_second_block();
     EXPECT_GT(dsp().block_end(), before + 4 * kPeriod);
+}
+
+// The bridge's own rule, at its edges: a block started up to 2 ms after the
+// last byte (at 125 us a sample) keeps the grid, one started a nanosecond
+// later, or with no byte before it, starts a sample period from now.
+TEST(DspBlockBridge, UpToTwoMillisecondsAfterTheLastByteTheGridIsKept) {
+    using pc::SoundBlaster;
+    const pc::nanoseconds p = 125 * kMicrosecond, last = 10 * kMillisecond;
+    struct Case {
+        pc::nanoseconds now, last_byte, first;
+    } cases[] = {
+        {last + 100 * kMicrosecond, last, last + p},
+        {last + 2 * kMillisecond, last, last + p},
+        {last + 2 * kMillisecond + 1, last, last + 2 * kMillisecond + 1 + p},
+        {last + 5 * kMillisecond, last, last + 5 * kMillisecond + p},
+        {last, last, last + p},
+        {last + 100 * kMicrosecond, -1, last + 100 * kMicrosecond + p},
+        {0, 0, p},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.now) + " after " + std::to_string(c.last_byte));
+        EXPECT_EQ(SoundBlaster::output_block_start(c.now, c.last_byte, p), c.first);
+    }
 }
 
 }  // namespace

@@ -228,6 +228,76 @@ TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
     EXPECT_EQ(g().generation(), g1);
 }
 
+// A row through two vertices where edges meet (the side corners of a
+// diamond) is filled across: each vertex counts once.
+TEST_F(GraphicsDraw, FillpolyFillsTheRowThroughSharedVertices) {
+    const int diamond[] = {20, 10, 30, 20, 20, 30, 10, 20};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, diamond);
+    EXPECT_EQ(count(zeb::BLUE, 11, 20, 29, 20), 19);
+    EXPECT_EQ(zeb::getpixel(10, 20), unsigned{zeb::WHITE});
+    EXPECT_EQ(zeb::getpixel(30, 20), unsigned{zeb::WHITE});
+    EXPECT_EQ(count(zeb::BLUE, 16, 15, 24, 15), 9);
+}
+
+// A polygon needs a point: none is refused and draws nothing, one is a
+// point of its own.
+TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
+    const int points[] = {5, 5, 9, 9};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::WHITE);
+    zeb::fillpoly(0, points);
+    EXPECT_EQ(zeb::graphresult(), zeb::grError);
+    EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+    zeb::fillpoly(1, points);
+    EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+    EXPECT_EQ(zeb::getpixel(5, 5), unsigned{zeb::WHITE});
+}
+
+// The same for every kind of drawing: one that leaves every pixel as it was
+// (black on black) does not move the generation, so a window does not
+// redraw for nothing; one that changes a single pixel does.
+TEST_F(GraphicsDraw, DrawingThatChangesNoPixelKeepsTheGeneration) {
+    const int square[] = {20, 20, 40, 20, 40, 40, 20, 40};
+    struct Draw {
+        const char* name;
+        void (*draw)(const int* poly);
+    };
+    const Draw draws[] = {
+        {"horizontal line", [](const int*) { zeb::line(10, 10, 200, 10); }},
+        {"vertical line", [](const int*) { zeb::line(10, 10, 10, 200); }},
+        {"slanted line", [](const int*) { zeb::line(10, 10, 200, 100); }},
+        {"thick line", [](const int*) {
+             zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::THICK_WIDTH);
+             zeb::line(10, 10, 200, 10);
+             zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::NORM_WIDTH);
+         }},
+        {"filled polygon", [](const int* poly) { zeb::fillpoly(4, poly); }},
+        {"cleared viewport", [](const int*) {
+             zeb::setviewport(0, 0, 300, 200, 1);
+             zeb::clearviewport();
+             zeb::setviewport(0, 0, 639, 479, 1);
+         }},
+    };
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.name);
+        zeb::setcolor(zeb::BLACK);
+        zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLACK);
+        const auto before = g().generation();
+        d.draw(square);
+        EXPECT_EQ(g().generation(), before);
+        EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+        // One pixel in the way: the same drawing changes it.
+        zeb::putpixel(10, 10, zeb::WHITE);  // on each line and in the viewport
+        zeb::putpixel(30, 30, zeb::WHITE);  // in the polygon
+        const auto marked = g().generation();
+        d.draw(square);
+        EXPECT_GT(g().generation(), marked);
+        zeb::clearviewport();
+    }
+}
+
 TEST(GraphicsFont, SpaceIsBlankAndEveryOtherGlyphIsDistinct) {
     EXPECT_EQ(pc::glyph_key(pc::font_glyph(' ')), 0u);
     for (int c = pc::kFirstGlyph + 1; c <= pc::kLastGlyph; ++c) {

@@ -41,6 +41,12 @@ TEST_F(GraphicsImage, SizeIsTheHeaderPlusHalfAByteAPixelRoundedUpPerRow) {
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
     EXPECT_EQ(zeb::imagesize(0, 0, 639, 204), 0xFFFFu);
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
+    // FFFFh itself is the refusal: a block of exactly 65535 bytes (19 bytes
+    // by 3449 rows) is refused, one of 65534 (10 by 6553) is not.
+    EXPECT_EQ(zeb::imagesize(0, 0, 37, 3448), 0xFFFFu);
+    EXPECT_EQ(zeb::graphresult(), zeb::grError);
+    EXPECT_EQ(zeb::imagesize(0, 0, 19, 6552), 0xFFFEu);
+    EXPECT_EQ(zeb::graphresult(), zeb::grOk);
     // Past 64 KB the size cannot be expressed: FFFFh and an error.
     EXPECT_EQ(zeb::imagesize(0, 0, 639, 479), 0xFFFFu);
     EXPECT_EQ(zeb::graphresult(), zeb::grError);

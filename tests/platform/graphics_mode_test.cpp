@@ -4,6 +4,7 @@
 
 #include "graphics_fixture.h"
 #include "host.h"
+#include "runtime_context.h"
 
 namespace {
 
@@ -86,6 +87,24 @@ TEST(GraphicsMode, CallsBeforeInitgraphDrawNothingAndReportNoInitGraph) {
     EXPECT_EQ(machine->graphics()->generation(), before);
 }
 
+// With no machine at all, the settings calls give nothing and touch nothing.
+TEST(GraphicsMode, WithoutAMachineTheSettingsAreLeftAsTheyWere) {
+    ASSERT_FALSE(pc::RuntimeContext::instance().has_machine());
+    zeb::linesettingstype line{7, 7, 7};
+    zeb::getlinesettings(&line);
+    EXPECT_EQ(line.linestyle, 7);
+    EXPECT_EQ(line.upattern, 7u);
+    EXPECT_EQ(line.thickness, 7);
+    zeb::fillsettingstype fill{7, 7};
+    zeb::getfillsettings(&fill);
+    EXPECT_EQ(fill.pattern, 7);
+    EXPECT_EQ(fill.color, 7);
+    zeb::viewporttype vp{7, 7, 7, 7, 7};
+    zeb::getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 7);
+    EXPECT_EQ(vp.clip, 7);
+}
+
 TEST(GraphicsMode, EveryErrorCodeHasItsOwnText) {
     const int codes[] = {zeb::grOk,          zeb::grNoInitGraph,  zeb::grNotDetected,   zeb::grFileNotFound,
                          zeb::grInvalidDriver, zeb::grNoLoadMem,  zeb::grNoScanMem,     zeb::grNoFloodMem,
@@ -125,6 +144,19 @@ TEST_F(GraphicsSettings, SettingsReadBackAndBadOnesAreRefused) {
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
     zeb::getlinesettings(&line);
     EXPECT_EQ(line.thickness, zeb::THICK_WIDTH);
+    // Styles run from SOLID_LINE (0) to USERBIT_LINE (4).
+    for (int style : {-1, 5}) {
+        SCOPED_TRACE(style);
+        zeb::setlinestyle(style, 1, zeb::NORM_WIDTH);
+        EXPECT_EQ(zeb::graphresult(), zeb::grError);
+        zeb::getlinesettings(&line);
+        EXPECT_EQ(line.linestyle, zeb::SOLID_LINE);
+        EXPECT_EQ(line.thickness, zeb::THICK_WIDTH);
+    }
+    zeb::setlinestyle(4, 0xF0F0, zeb::NORM_WIDTH);
+    EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+    zeb::getlinesettings(&line);
+    EXPECT_EQ(line.linestyle, 4);
 
     zeb::setfillstyle(99, zeb::RED);
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
@@ -134,7 +166,7 @@ TEST_F(GraphicsSettings, SettingsReadBackAndBadOnesAreRefused) {
 
 TEST_F(GraphicsSettings, InitgraphStartsFromDefaultsOnAClearScreen) {
     zeb::setcolor(3);
-    zeb::setviewport(10, 10, 20, 20, 1);
+    zeb::setviewport(10, 10, 20, 20, 0);
     zeb::putpixel(0, 0, 9);
     int driver = zeb::DETECT, mode = 0;
     zeb::initgraph(&driver, &mode, "");
@@ -143,8 +175,10 @@ TEST_F(GraphicsSettings, InitgraphStartsFromDefaultsOnAClearScreen) {
     zeb::viewporttype vp{};
     zeb::getviewsettings(&vp);
     EXPECT_EQ(vp.left, 0);
+    EXPECT_EQ(vp.top, 0);
     EXPECT_EQ(vp.right, 639);
     EXPECT_EQ(vp.bottom, 479);
+    EXPECT_EQ(vp.clip, 1);
     EXPECT_EQ(count(0), 640 * 480);
 }
 

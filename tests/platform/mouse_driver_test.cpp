@@ -108,6 +108,10 @@ TEST_F(Mouse, PositionAndButtonsReadBackThroughFunction3) {
     EXPECT_EQ(r.r_dx, 200);
     mouse().host_button(0, false);
     EXPECT_EQ(call(0x03).r_bx, 0x04);
+    // A fourth button, or none, is no button of the driver's.
+    mouse().host_button(3, true);
+    mouse().host_button(-1, true);
+    EXPECT_EQ(call(0x03).r_bx, 0x04);
 }
 
 TEST_F(Mouse, RangesAreOrderedAndClampThePosition) {

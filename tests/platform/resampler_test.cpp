@@ -37,6 +37,13 @@ TEST(Resampler, WholeSoundHasTheLengthOfItsNewRate)
     EXPECT_EQ(pc::resample_all(std::vector<float>(44100 * 2), 2, 44100, 22050).size(), 44100u);
     EXPECT_EQ(pc::resample_all(std::vector<float>(3), 1, 8000, 8000).size(), 3u);
     EXPECT_TRUE(pc::resample_all({}, 1, 8000, 48000).empty());
+    // The converter may give a frame short of the rounded length (4410 at
+    // 44100 a second make 3225 of 3226 at 32258): the rest stays silent and
+    // the call returns.
+    const std::vector<float> out = pc::resample_all(std::vector<float>(4410, 0.5f), 1, 44100, 32258);
+    ASSERT_EQ(out.size(), 3226u);
+    EXPECT_NEAR(out[1600], 0.5f, 0.001f);
+    EXPECT_EQ(out[3225], 0.0f);
 }
 
 TEST(Resampler, ImageOfAToneRaisedFrom8000To48000LiesFiftyDecibelsDown)

@@ -49,6 +49,8 @@ TEST(ComGetInt, TableOfEntries)
         {"/PORT", 3, {"/P=220"}, 2, -1, {"/P=220"}},
         {"/PORT", 3, {"/POX=220"}, -2, -1, {"/POX=220"}},
         {"/PORT", 5, {"/port=220"}, 2, -1, {"/port=220"}},
+        {"/PORT", 5, {"-PORT=220"}, 2, -1, {"-PORT=220"}},  // the first character counts too
+        {"/PORT", 3, {"XPO=220"}, 2, -1, {"XPO=220"}},
         {"/PORT", 5, {"/PORTX=1"}, -2, -1, {"/PORTX=1"}},
         {"/PORT", 5, {"/PORT"}, -2, -1, {"/PORT"}},
         {"/PORT", 5, {"/PORT="}, -3, -1, {"/PORT="}},

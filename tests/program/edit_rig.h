@@ -104,6 +104,6 @@ inline std::string read_message(const std::string& message) {
 }
 
 // Acknowledge a message window.
-inline const char* kOk = "click 320 240\n";
+inline const char* const kOk = "click 320 240\n";
 
 }  // namespace edit_rig

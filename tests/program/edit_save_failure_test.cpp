@@ -24,6 +24,10 @@ class FailingFiles : public pc::HostFiles {
 public:
     FailingFiles(std::string call, int error) : call_(std::move(call)), error_(error) {}
     long write(int fd, const void* data, std::size_t n) override {
+        if (call_ == "write nothing") {  // a write that takes no byte, with an errno of some earlier call
+            errno = error_;
+            return 0;
+        }
         return call_ == "write" ? fail() : HostFiles::write(fd, data, n);
     }
     int fsync(int fd) override { return call_ == "fsync" ? fail() : HostFiles::fsync(fd); }
@@ -57,14 +61,20 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         const char* call;
         int error;
         const std::string& message;
+        std::size_t samples = 100000;  // 100 fit in the stream's buffer: the write comes at its close
     } cases[] = {
         {"write", ENOSPC, disk_full},  {"write", EDQUOT, disk_full},     {"write", EIO, write_error},
         {"fsync", ENOSPC, disk_full},  {"fsync", EIO, replace_error},    {"rename", ENOSPC, disk_full},
         {"rename", EACCES, replace_error},
+        {"write", ENOSPC, disk_full, 100}, {"write", EIO, write_error, 100},
+        {"write nothing", EIO, disk_full}, {"write nothing", EIO, disk_full, 100},
+        {"write nothing", EINTR, disk_full, 100},  // no byte taken is no interruption to retry
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
-        const fs::path dir = fs::path(scratch::path_for("program", std::string(c.call) + std::to_string(c.error)));
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error) + ", " + std::to_string(c.samples) +
+                     " samples");
+        const fs::path dir = fs::path(scratch::path_for(
+            "program", std::string(c.call) + std::to_string(c.error) + "_" + std::to_string(c.samples)));
         fs::create_directories(dir);
         std::ofstream(dir / "OUT.VOC", std::ios::binary) << "the old file";
         pc::Config config;
@@ -72,7 +82,7 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         Rig rig("type out.voc\nkey ENTER\n" + edit_rig::read_message(c.message) + edit_rig::kOk, config);
         FailingFiles files(c.call, c.error);
         rig.machine().drives().set_host_files(&files);
-        rig.load(std::vector<std::uint8_t>(100000, 0x90));
+        rig.load(std::vector<std::uint8_t>(c.samples, 0x90));
         testing::internal::CaptureStdout();
         zeb::save_command();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");

@@ -45,7 +45,7 @@ protected:
         err = testing::internal::GetCapturedStderr();
         return status;
     }
-    void step(std::function<void()> action) { host_->steps.push_back(std::move(action)); }
+    void step(std::function<void()> action) { steps_->add(std::move(action)); }
 
     // The host directory as the names below C:'s root (C: is /).
     static std::vector<std::string> names(const fs::path& p) {

@@ -144,14 +144,14 @@ TEST_F(MenuTest, EveryEntryChosenRestoresTheScreen)
 TEST_F(MenuTest, GetInputWaitsForClicksWithTheCursorShown)
 {
     bool hidden_while_waiting = false;
-    host_->on_idle = [&] { hidden_while_waiting |= !machine_->mouse()->cursor_shown(); };
+    steps_->on_idle = [&] { hidden_while_waiting |= !machine_->mouse()->cursor_shown(); };
     machine_->keyboard().push('a', 0x1E);  // keys stay for whoever reads them next
     right(60, 5);                           // the right button ends no wait
     click(60, 5);
     click(100, 20);
     click(100, 20);
     EXPECT_EQ(zeb::gms_get_input(), 257);
-    EXPECT_EQ(host_->next, 4u);
+    EXPECT_EQ(steps_->next, 4u);
     EXPECT_FALSE(hidden_while_waiting);
     EXPECT_FALSE(machine_->mouse()->cursor_shown());
     EXPECT_EQ(zeb::mou_pending, 0);
@@ -243,7 +243,7 @@ TEST_F(MenuTest, NoMouseDriverEndsStartUpWithItsMessage)
 TEST_F(MenuTest, NoDisplayReportsTheGraphicsErrorAndExits)
 {
     start(false);
-    host_->display = false;
+    steps_->display = false;
     machine_->keyboard().push(' ', 0x39);
     testing::internal::CaptureStdout();
     try {
@@ -262,7 +262,7 @@ TEST_F(MenuTest, NoDisplayReportsTheGraphicsErrorAndExits)
 
     // With no key to come, the end of input ends it the same way.
     start(false);
-    host_->display = false;
+    steps_->display = false;
     testing::internal::CaptureStdout();
     EXPECT_THROW(zeb::init_menu(), pc::ProgramExit);
     testing::internal::GetCapturedStdout();

@@ -23,6 +23,7 @@
 #include "dos.h"
 #include "graphics.h"
 #include "graphics_device.h"
+#include "headless_steps.h"
 #include "host.h"
 #include "machine.h"
 #include "mouse_driver.h"
@@ -31,37 +32,6 @@
 #include "zeb/zeb.h"
 
 namespace menu_test {
-
-class StepsHost final : public pc::Host {
-public:
-    explicit StepsHost(pc::Machine& machine) : machine_(machine) {}
-    bool realtime() const override { return false; }
-    bool open_display() override { return display; }
-    void idle() override {
-        machine_.advance(pc::kMillisecond);
-        ++waits;
-        if (on_idle)
-            on_idle();
-        if (next < steps.size()) {
-            steps[next++]();
-            return;
-        }
-        if (quit_sent)
-            return;
-        quit_sent = true;
-        throw zeb::QuitRequest{};
-    }
-
-    std::vector<std::function<void()>> steps;
-    std::size_t next = 0;
-    std::function<void()> on_idle;  // every wait, before its step
-    int waits = 0;
-    bool display = true;
-    bool quit_sent = false;
-
-private:
-    pc::Machine& machine_;
-};
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -72,9 +42,11 @@ protected:
     // with a pattern of every colour, and the bar drawn.
     void start(bool install = true) {
         host_.reset();
+        steps_.reset();
         machine_.reset();
         machine_ = pc::build_pc(config_);
-        host_ = std::make_unique<StepsHost>(*machine_);
+        steps_ = std::make_unique<headless_steps::Steps>(machine_->port());
+        host_ = steps_->make_host();
         machine_->set_host(host_.get());
         program_globals::reset();
         if (!install)
@@ -90,6 +62,7 @@ protected:
     void TearDown() override {
         machine_->set_host(nullptr);
         host_.reset();
+        steps_.reset();
         machine_.reset();
     }
 
@@ -102,14 +75,14 @@ protected:
 
     // ---- steps for the waits
     void click(int x, int y) {
-        host_->steps.push_back([this, x, y] {
+        steps_->add([this, x, y] {
             machine_->mouse()->host_move(x, y);
             machine_->mouse()->host_button(0, true);
             machine_->mouse()->host_button(0, false);
         });
     }
     void right(int x, int y) {
-        host_->steps.push_back([this, x, y] {
+        steps_->add([this, x, y] {
             machine_->mouse()->host_move(x, y);
             machine_->mouse()->host_button(1, true);
             machine_->mouse()->host_button(1, false);
@@ -139,7 +112,8 @@ protected:
 
     pc::Config config_;
     std::unique_ptr<pc::Machine> machine_;
-    std::unique_ptr<StepsHost> host_;
+    std::unique_ptr<headless_steps::Steps> steps_;  // what drives host_
+    std::unique_ptr<pc::Host> host_;
 };
 
 }  // namespace menu_test

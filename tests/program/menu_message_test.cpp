@@ -11,8 +11,8 @@ protected:
     // Shows the message; at the window's first wait `during` gets the screen
     // and `text_at_waits` the texts at (x, y) read in `colour`.
     void show(int textcolor, int fillcolor, const char* message) {
-        host_->on_idle = [this, textcolor] {
-            if (host_->waits == 1) {
+        steps_->on_idle = [this, textcolor] {
+            if (steps_->waits == 1) {
                 during = screen();
                 cursor_during = machine_->mouse()->cursor_shown();
             }
@@ -95,7 +95,7 @@ TEST_F(MessageTest, WidthFollowsTheLongerLine)
         text_y = 221;
         text_n = static_cast<int>(c.message.size());
         texts.clear();
-        host_->waits = 0;
+        steps_->waits = 0;
         click(5, 5);
         show(15, 1, c.message.c_str());
         EXPECT_EQ(during_at(c.x0, 209), 15);
@@ -129,7 +129,7 @@ TEST_F(MessageTest, OnlyALeftClickClosesIt)
     right(5, 5);
     click(5, 5);
     show(14, 4, "ERROR: Test");
-    EXPECT_EQ(host_->waits, 3);
+    EXPECT_EQ(steps_->waits, 3);
     EXPECT_EQ(screen(), before);
 }
 
@@ -140,7 +140,7 @@ TEST_F(MessageTest, ClickPendingBeforeItOpensClosesItAtOnce)
     machine_->mouse()->host_button(0, false);
     ASSERT_EQ(zeb::mou_pending, 1);
     show(14, 4, "ERROR: Test");
-    EXPECT_EQ(host_->waits, 0);
+    EXPECT_EQ(steps_->waits, 0);
     EXPECT_EQ(zeb::mou_pending, 0);
     EXPECT_EQ(screen(), before);
 }
@@ -150,7 +150,7 @@ TEST_F(MessageTest, ShownAndRestoredWithFarMemoryExhausted)
     const auto before = screen();
     exhaust_far_heap();
     for (int i = 0; i < 2; ++i) {  // the reserve is given back each time
-        host_->waits = 0;
+        steps_->waits = 0;
         click(5, 5);
         show(14, 4, std::string(69, 'E').c_str());
         ASSERT_FALSE(during.empty());

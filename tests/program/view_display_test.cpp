@@ -218,7 +218,8 @@ TEST_F(Panel, ShowsTheVoiceOrTheZoomedSection) {
 // Times are rounded to the millisecond, then split into minutes and
 // seconds: 479,996 samples at 8000 per second (59.9995 s) read as a full
 // minute, 479,995 (59.999375 s) still as 59.999 seconds; the same at the
-// second minute and for a zoomed section's start and end.
+// second minute and for a zoomed section's start and end.  A time half way
+// between two milliseconds reads as the even one, as "%06.3f" rounds.
 TEST_F(Panel, AMinuteIsReachedByRoundingFirst) {
     struct Case {
         std::uint32_t length;
@@ -227,6 +228,11 @@ TEST_F(Panel, AMinuteIsReachedByRoundingFirst) {
         const char* playing;
     };
     const Case cases[] = {
+        // ties of the millisecond go to the even one: 62.5 ms and 187.5 ms
+        {500, 0, 0, "00:00.000-Time index      Data/Graph ratio =   1 to 1      Time index-00:00.062",
+         "Playing time  : 00:00.062"},
+        {1500, 0, 0, "00:00.000-Time index      Data/Graph ratio =   2 to 1      Time index-00:00.188",
+         "Playing time  : 00:00.188"},
         {479995, 0, 0, "00:00.000-Time index      Data/Graph ratio = 749 to 1      Time index-00:59.999",
          "Playing time  : 00:59.999"},
         {479996, 0, 0, "00:00.000-Time index      Data/Graph ratio = 749 to 1      Time index-01:00.000",

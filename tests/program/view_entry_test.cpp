@@ -13,7 +13,7 @@ protected:
     void watch_beeps() {
         beeps_ = 0;
         last_idle_ = m().now();
-        host().on_idle = [this] {
+        steps().on_idle = [this] {
             if (m().now() - last_idle_ >= 250 * pc::kMillisecond)
                 beeps_++;
             last_idle_ = m().now();
@@ -73,7 +73,7 @@ TEST_F(Entry, IntegerWindow) {
         EXPECT_EQ(echo, c.echo);
         EXPECT_EQ(beeps_, c.beeps);
         EXPECT_FALSE(m().speaker()->on());
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(zeb::getcolor(), 12);
         EXPECT_TRUE(screen() == before) << "the screen under the window is put back";
     }

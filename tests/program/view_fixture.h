@@ -25,6 +25,7 @@
 #include "graphics_device.h"
 #include "host.h"
 #include "common/keys.h"
+#include "headless_steps.h"
 #include "machine.h"
 #include "mouse_driver.h"
 #include "voicelib/blaster.h"
@@ -32,49 +33,6 @@
 #include "zeb/zeb.h"
 
 namespace view_test {
-
-// Runs one step per wait for input; a step may hold the next ones back for
-// some milliseconds of machine time.  After the last step the wait ends the
-// run as the end of a script does.
-class StepHost final : public pc::Host {
-public:
-    explicit StepHost(pc::Machine& machine) : machine_(machine) {}
-    bool realtime() const override { return false; }
-    bool open_display() override { return true; }
-    void idle() override {
-        machine_.advance(pc::kMillisecond);
-        if (on_idle)
-            on_idle();
-        if (machine_.now() < wait_until_)
-            return;
-        if (next_ < steps_.size()) {
-            Step step = steps_[next_++];
-            if (step.action)
-                step.action();
-            wait_until_ = machine_.now() + step.wait_ms * pc::kMillisecond;
-            return;
-        }
-        if (quit_sent_)
-            return;
-        quit_sent_ = true;
-        throw zeb::QuitRequest{};
-    }
-
-    struct Step {
-        std::function<void()> action;
-        long wait_ms = 0;
-    };
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    // Called on every wait, before the step (for watching the screen).
-    std::function<void()> on_idle;
-    bool finished() const { return next_ >= steps_.size(); }
-
-private:
-    pc::Machine& machine_;
-    pc::nanoseconds wait_until_ = 0;
-    bool quit_sent_ = false;
-};
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -85,7 +43,8 @@ protected:
     void start() {
         machine_.reset();
         machine_ = pc::build_pc(config_);
-        host_ = std::make_unique<StepHost>(*machine_);
+        steps_ = std::make_unique<headless_steps::Steps>(machine_->port());
+        host_ = steps_->make_host();
         machine_->set_host(host_.get());
 
         int driver = zeb::DETECT, mode = 0;
@@ -110,15 +69,16 @@ protected:
         if (machine_)
             machine_->set_host(nullptr);
         host_.reset();
+        steps_.reset();
         machine_.reset();
     }
 
     pc::Machine& m() { return *machine_; }
     pc::Graphics& g() { return *machine_->graphics(); }
-    StepHost& host() { return *host_; }
+    headless_steps::Steps& steps() { return *steps_; }
 
     // ---- steps
-    void step(std::function<void()> action, long wait_ms = 0) { host_->steps_.push_back({std::move(action), wait_ms}); }
+    void step(std::function<void()> action, long wait_ms = 0) { steps_->add(std::move(action), wait_ms); }
     void click(int x, int y) {
         step([this, x, y] {
             machine_->mouse()->host_move(x, y);
@@ -166,7 +126,8 @@ protected:
 
     pc::Config config_;
     std::unique_ptr<pc::Machine> machine_;
-    std::unique_ptr<StepHost> host_;
+    std::unique_ptr<headless_steps::Steps> steps_;  // what drives host_
+    std::unique_ptr<pc::Host> host_;
 };
 
 }  // namespace view_test

@@ -90,7 +90,7 @@ TEST_F(List, Clicks) {
         zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
         for (auto [x, y] : c.clicks) click(x, y);
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(zeb::mou_pending, 0);
     }
 }
@@ -177,7 +177,7 @@ TEST_F(Grid41, OneGridAsTheLayoutGivesItAndItsLastItemChosen) {
     click(337, 300);
     const std::vector<std::uint8_t> before = screen();
     EXPECT_EQ(zeb::win_select_list(list, "Load File"), 40);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     for (int k = 0; k < 41; k++) EXPECT_EQ(shown[k], name(k)) << k;
     for (int k = 41; k < 48; k++) EXPECT_EQ(shown[k], std::string(10, ' ')) << "no page cells: " << k;
     EXPECT_EQ(title, "Load File");
@@ -205,7 +205,7 @@ TEST_F(Grid41, EveryItemIsChosenWhereItIsDrawn) {
         if (k != 0) click(cell_x(k), cell_y(k));
         click(cell_x(k) + 79, cell_y(k) + 7);
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), k);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(List, TheLargestGridOpensWithFarMemoryExhausted) {
     click(x + 39, y + 7);
     const std::vector<std::uint8_t> before = screen();
     EXPECT_EQ(zeb::win_select_list(list, "Load File"), 322);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     EXPECT_EQ(first, "N0000");
     EXPECT_EQ(last, "N0322");
     EXPECT_EQ(title, "Load File");
@@ -273,6 +273,47 @@ TEST_F(ViewTest, SaveUnderOfTheWholeScreenComesBackFromStrips) {
     for (void* p : taken) zeb::win_image_free(p);
     saved = zeb::win_save_under(0, 0, 639, 479);
     ASSERT_NE(saved, nullptr);
+    zeb::win_restore_under(saved, 0, 0);
+    EXPECT_TRUE(screen() == before);
+}
+
+// With far memory taken, image blocks come from the reserve, first fit: a
+// freed gap of exactly the size asked for is used again, one a byte too
+// small is passed over.  A save-under that runs out of room part way gives
+// back the strips it had taken, so that the whole reserve is there again.
+TEST_F(ViewTest, TheReserveIsSharedFirstFitAndAFailedSaveUnderGivesItBack) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {
+    }
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {
+        }
+    ASSERT_EQ(zeb::farmalloc(16), nullptr);
+
+    auto* a = static_cast<unsigned char*>(zeb::win_image_alloc(1600));
+    auto* b = static_cast<unsigned char*>(zeb::win_image_alloc(1600));
+    auto* c = static_cast<unsigned char*>(zeb::win_image_alloc(1600));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(b, a + 1600);
+    ASSERT_EQ(c, b + 1600);
+    zeb::win_image_free(b);
+    void* wider = zeb::win_image_alloc(1601);  // 1616 with its rounding: not in the gap
+    EXPECT_EQ(wider, c + 1600);
+    void* same = zeb::win_image_alloc(1600);
+    EXPECT_EQ(same, b);
+    for (void* p : {static_cast<void*>(a), same, static_cast<void*>(c), wider}) zeb::win_image_free(p);
+
+    for (int x = 0; x < 640; x++)
+        for (int y = 0; y < 480; y++) zeb::putpixel(x, y, (x + y * 5) % 16);
+    const std::vector<std::uint8_t> before = screen();
+    // About 76 KB of the reserve left: a strip or more fit, the whole screen not.
+    void* most = zeb::win_image_alloc(100 * 1024);
+    ASSERT_NE(most, nullptr);
+    EXPECT_EQ(zeb::win_save_under(0, 0, 639, 479), nullptr);
+    zeb::win_image_free(most);
+    void* saved = zeb::win_save_under(0, 0, 639, 479);
+    ASSERT_NE(saved, nullptr) << "the failed save-under's strips were given back";
+    zeb::setviewport(0, 0, 639, 479, 1);
+    zeb::clearviewport();
     zeb::win_restore_under(saved, 0, 0);
     EXPECT_TRUE(screen() == before);
 }
@@ -320,7 +361,7 @@ TEST_F(LongList, EveryEntryCanBeReached) {
         zeb::NODE* list = make_numbered(300);
         for (int k : c.cells) click_cell(k);
         EXPECT_EQ(zeb::win_select_list(list, "Load File"), c.result);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
     }
 }
 

@@ -17,12 +17,13 @@
 
 #include "scratch_dir.h"
 #include "view_fixture.h"
+#include "voc_fixture.h"
 
 namespace {
 
 using view_test::ViewTest;
 
-std::string voc_header() { return std::string("Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11", 26); }
+std::string voc_header() { return voc_fixture::header(); }
 
 std::string sound_block(std::uint32_t samples, std::uint8_t code, std::uint8_t pack = 0, std::uint32_t present = ~0u) {
     std::uint32_t length = samples + 2;
@@ -119,7 +120,7 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
             click(300, 281);
         }
         zeb::load_command(1);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         if (c.message != nullptr) {
             EXPECT_EQ(shown, c.message);
         }
@@ -191,7 +192,7 @@ TEST_F(Load, AfterTheLargestLoadTheListOpens) {
         click(x + 4, y + 4);
         click(x + 4, y + 4);
         zeb::load_command(1);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(first, "BIG.VOC");
         EXPECT_EQ(last, last_name);
         EXPECT_EQ(parent, "..\\");
@@ -234,7 +235,7 @@ TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     click(192, 113 + 36 + 4);
     click(192, 113 + 36 + 4);
     zeb::load_command(1);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     for (int j = 0; j < 6; j++) EXPECT_EQ(shown[j], expected[j]) << j;
     EXPECT_EQ(zeb::vr[1].voice_length, 104u);
     EXPECT_STREQ(zeb::buffername, names[3]);
@@ -269,7 +270,7 @@ TEST_F(Load, ALargeFamilyOfLookAlikesTakesEveryFreeMarkInOrder) {
     });
     click(200, 388);  // [Cancel], from y 383
     zeb::load_command(1);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     for (int j = 0; j < 14; j++) EXPECT_EQ(shown[j], expected[j]) << j;
 }
 
@@ -298,7 +299,7 @@ TEST_F(Load, ACurrentDirectoryThatHasGoneSaysSoAndMovesUp) {
             click(300, 281);
         }
         zeb::load_command(1);
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(shown, text);
         char dir[80] = "";
         ASSERT_EQ(zeb::getcurdir(0, dir), 0);
@@ -328,7 +329,7 @@ TEST_F(Load, NoMemoryForTheListIsAMessage) {
     click(10, 10);
     zeb::load_command(1);
     EXPECT_EQ(shown, text);
-    EXPECT_TRUE(host().finished());
+    EXPECT_TRUE(steps().finished());
     EXPECT_EQ(zeb::farcoreleft(), left);
     for (void* p : taken) zeb::farfree(p);
 }
@@ -406,7 +407,7 @@ TEST_F(Load, AFileSwappedForASpecialOneIsAnOpenErrorAndNeverRead) {
         zeb::load_command(1);
         done = true;
         unblock.join();
-        EXPECT_TRUE(host().finished());
+        EXPECT_TRUE(steps().finished());
         EXPECT_EQ(shown, text);
         EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
         EXPECT_STREQ(zeb::buffername, "NONAME");

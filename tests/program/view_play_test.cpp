@@ -66,7 +66,7 @@ TEST_F(Play, CursorFollowsTheClockAndTheWholeVoiceIsPlayed) {
     long start_tick = -1;
     int widest = -1;
     std::string playing_prompt;
-    host().on_idle = [&] {
+    steps().on_idle = [&] {
         if (start_tick < 0) {
             start_tick = ticks(m().now());
             playing_prompt = prompt(kLightRed, 8) + prompt(14, 39).substr(8);
@@ -148,7 +148,7 @@ TEST_F(Play, ContinuingGoesOnFromTheColumnWhereThePauseStopped) {
     bool continued = false;
     long continue_tick = -1;
     std::map<long, int> column_at;  // the last column seen in each tick after the key
-    host().on_idle = [&] {
+    steps().on_idle = [&] {
         if (!continued || zeb::sb_device_status() == 0) return;
         if (continue_tick < 0) continue_tick = ticks(m().now());
         column_at[ticks(m().now()) - continue_tick] = cursor();
@@ -200,7 +200,7 @@ TEST_F(Play, CursorHoldsAtTheLastColumnWhenTheVoiceEndsInsideATick) {
         start();
         show_voice(c.samples);
         int last = -2, hidden = 0;
-        host().on_idle = [&] {
+        steps().on_idle = [&] {
             if (zeb::sb_device_status() == 0) return;
             last = cursor();
             hidden += last < 0;
@@ -224,7 +224,7 @@ TEST_F(Play, ZoomedSectionPlaysOnlyTheSectionAcrossTheWidth) {
 
     std::map<long, int> column_at;
     long start_tick = -1;
-    host().on_idle = [&] {
+    steps().on_idle = [&] {
         if (start_tick < 0) start_tick = ticks(m().now());
         column_at[ticks(m().now()) - start_tick] = cursor();
     };
@@ -244,7 +244,7 @@ TEST_F(Play, RateBeyondSixteenBitsStillPacesTheCursor) {
     zeb::display_info(1);
     std::map<long, int> column_at;
     long start_tick = -1;
-    host().on_idle = [&] {
+    steps().on_idle = [&] {
         if (start_tick < 0) start_tick = ticks(m().now());
         column_at[ticks(m().now()) - start_tick] = cursor();
     };

@@ -212,9 +212,9 @@ TEST_P(Playback, TenSecondsAt11111PlayInTenSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Playback,
-                         ::testing::Values(SoundServer::Kind::pulseaudio, SoundServer::Kind::pipewire),
+                         ::testing::Values(SoundServer::Kind::PulseAudio, SoundServer::Kind::PipeWire),
                          [](const auto& info) {
-                             return std::string(info.param == SoundServer::Kind::pulseaudio ? "PulseAudio"
+                             return std::string(info.param == SoundServer::Kind::PulseAudio ? "PulseAudio"
                                                                                             : "PipeWire");
                          });
 
@@ -292,9 +292,9 @@ TEST_P(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Recording,
-                         ::testing::Values(SoundServer::Kind::pulseaudio, SoundServer::Kind::pipewire),
+                         ::testing::Values(SoundServer::Kind::PulseAudio, SoundServer::Kind::PipeWire),
                          [](const auto& info) {
-                             return std::string(info.param == SoundServer::Kind::pulseaudio ? "PulseAudio"
+                             return std::string(info.param == SoundServer::Kind::PulseAudio ? "PulseAudio"
                                                                                             : "PipeWire");
                          });
 

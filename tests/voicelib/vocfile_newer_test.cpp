@@ -15,6 +15,7 @@
 #include "support/loader_rig.h"
 #include "zeb/save_command.h"
 #include "zeb/zeb.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 // ---------------------------------------------------------------- file pieces
 
 Bytes header() {
-    const char text[] = "Creative Voice File\x1A\x1A\x00\x0A\x01\x29\x11";
-    return Bytes(text, text + 26);
+    const std::string h = voc_fixture::header();
+    return Bytes(h.begin(), h.end());
 }
 
 void put_length(Bytes& b, std::uint32_t n) {
@@ -179,6 +180,16 @@ std::vector<NewCase> new_cases() {
         {"Type8UnknownModeIgnored", cat({header(), type8(tc8000_stereo, 0, 7), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
         {"Type8TooShortIgnored", cat({header(), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300, 0x83},
+        {"Type8OfThreeBytesIgnored", cat({header(), block(8, {0x80, 0xC1, 0}), sound(0x83, s300), kTerminator}), 0,
+         s300, 0x83},
+        // silence, marker and repeat blocks have a fixed size whatever their
+        // length field says: 3, 2, 2 and 0 bytes
+        {"SilenceIsThreeBytes", cat({header(), Bytes{3, 9, 0, 0, 2, 0, 0x83}, sound(0x83, s300), kTerminator}), 0,
+         cat({Bytes{0x7F, 0x7F}, s300}), 0x83},
+        {"MarkerIsTwoBytes", cat({header(), Bytes{4, 5, 0, 0, 1, 0}, sound(0x83, s300), kTerminator}), 0, s300, 0x83},
+        {"RepeatStartIsTwoBytes", cat({header(), Bytes{6, 0, 0, 0, 2, 0}, sound(0x83, s300), kTerminator}), 0, s300,
+         0x83},
+        {"RepeatEndIsEmpty", cat({header(), Bytes{7, 3, 0, 0}, sound(0x83, s300), kTerminator}), 0, s300, 0x83},
         // continuation, silence and markers with the newer blocks
         {"ContinuationAfterType9",
          cat({header(), type9(8000, 16, 2, 4, pairs16), block(2, s16({256, 256, -256, -256})), kTerminator}), 0,
@@ -409,6 +420,45 @@ TEST_P(SoxFiles, LoadLikeSoxsOwnConversionAndSaveAsClassic) {
     ASSERT_EQ(zeb::sb_load_voice_file(saved.c_str(), 1), 0);
     EXPECT_EQ(zeb::vr[1].sampling_code, c.code);
     EXPECT_EQ(loaded(), voice);
+}
+
+// The terminator after sox's short block is no sample, also where the
+// block is resampled (44100 a second, brought down to 32258): silence with
+// the short length and its terminator loads as the same silence as with
+// the full length, every sample 128.
+TEST_F(NewerLoader, TheTerminatorAfterAShortResampledBlockIsNoSample) {
+    const Bytes quiet(4410, 128);
+    const std::string full = rig::temp_path("full.voc"), cut = rig::temp_path("cut.voc");
+    rig::write_file(full, cat({header(), type9(44100, 8, 1, 0, quiet), kTerminator}));
+    rig::write_file(cut, cat({header(), type9(44100, 8, 1, 0, quiet, 8), kTerminator}));
+    ASSERT_EQ(zeb::sb_load_voice_file(full.c_str(), 1), 0);
+    const Bytes whole = loaded();
+    release();
+    ASSERT_EQ(zeb::sb_load_voice_file(cut.c_str(), 1), 0);
+    EXPECT_EQ(loaded(), whole);
+    EXPECT_EQ(whole, Bytes(whole.size(), 128));
+    EXPECT_EQ(whole.size(), 3226u) << "0.1 s at 32258 a second, rounded";
+    release();
+}
+
+// Full scale through the resampler stays full scale: 16-bit 32767 (and
+// -32768) held for 0.1 s at 44100 a second read as 255 (and 0), not wrapped.
+TEST_F(NewerLoader, FullScaleThroughTheResamplerIsClampedNotWrapped) {
+    for (int level : {32767, -32768}) {
+        SCOPED_TRACE(level);
+        Bytes data;
+        for (int i = 0; i < 4410; ++i) {
+            data.push_back(static_cast<std::uint8_t>(level & 0xFF));
+            data.push_back(static_cast<std::uint8_t>((level >> 8) & 0xFF));
+        }
+        const std::string path = rig::temp_path("loud.voc");
+        rig::write_file(path, cat({header(), type9(44100, 16, 1, 4, data), kTerminator}));
+        ASSERT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
+        const Bytes v = loaded();
+        ASSERT_EQ(v.size(), 3226u);
+        for (std::size_t i = 200; i < 3000; ++i) ASSERT_EQ(v[i], level > 0 ? 255 : 0) << "sample " << i;
+        release();
+    }
 }
 
 // sox counts 8 bytes short in a type 9 block's length: its own reading of a

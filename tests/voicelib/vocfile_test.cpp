@@ -10,6 +10,7 @@
 #include "open_descriptors.h"
 #include "support/loader_rig.h"
 #include "zeb/zeb.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -19,15 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes header(std::uint16_t data_offset = 0x1A, std::uint8_t minor = 0x0A, std::uint8_t major = 0x01,
              std::uint16_t id = 0x1129) {
-    const char text[] = "Creative Voice File\x1A";
-    Bytes b(text, text + 20);
-    b.push_back(static_cast<std::uint8_t>(data_offset & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(data_offset >> 8));
-    b.push_back(minor);
-    b.push_back(major);
-    b.push_back(static_cast<std::uint8_t>(id & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(id >> 8));
-    return b;
+    const std::string h = voc_fixture::header(data_offset, minor, major, id);
+    return Bytes(h.begin(), h.end());
 }
 
 void put_length(Bytes& b, std::uint32_t n) {
@@ -86,15 +80,8 @@ const Bytes kTerminator{0};
 
 // The layout the Save command writes for n samples, byte for byte.
 Bytes saved_layout(const Bytes& s, std::uint8_t code) {
-    const char text[] = "Creative Voice File\x1A\x1A";
-    Bytes b(text, text + 21);
-    for (std::uint8_t x : {0x00, 0x0A, 0x01, 0x29, 0x11, 0x01}) b.push_back(x);
-    put_length(b, static_cast<std::uint32_t>(s.size()) + 2);
-    b.push_back(code);
-    b.push_back(0x00);
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0x00);
-    return b;
+    const std::string f = voc_fixture::saved_voc(s, code);
+    return Bytes(f.begin(), f.end());
 }
 
 class Loader : public rig::LoaderTest {};

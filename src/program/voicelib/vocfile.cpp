@@ -402,13 +402,230 @@ struct Extended {
     std::uint8_t pack = 0;
 };
 
+// One load in progress: the file, the buffer and its header record, and
+// what the blocks read so far say about the next ones.  Each block type has
+// a function of its own that reads the block's body; a result that ends the
+// load at once (the samples cannot be loaded) is left in `failed`, and the
+// function then returns at once.
+struct Load {
+    Load(VOICEREC& voice, VOCHDR& header) : v(voice), h(header) {}
+
+    Source source;
+    VOICEREC& v;
+    VOCHDR& h;
+    int ret_code = SB_LOAD_OK;
+    int failed = 0;  // a result that ends the load; 0 while it goes on
+    bool file_loaded = false;
+    // A type 8 block waiting for its type 1 block.
+    std::optional<Extended> extended;
+    // The coding continuation blocks carry on: none after a classic sound
+    // block, that of the type 9 (or type 8 and 1) block before them.
+    std::optional<Format> continued;
+
+    Got fail(int result) {
+        failed = result;
+        return Got::error;
+    }
+
+    // The first sound block's time constant becomes the buffer's; a later
+    // block with another one is still loaded, and the result says so.
+    void take_code(std::uint8_t code) {
+        if (h.scode == 0) {
+            h.scode = code;
+        } else if (code != h.scode) {
+            ret_code = SB_LOAD_MIXED_RATES;
+        }
+    }
+
+    // Appends n data bytes of the given coding: room first, then the bytes
+    // converted in pieces.  `extra` bytes more may come (see type 9).
+    std::optional<Got> convert_block(const Format& format, std::uint32_t n, std::uint32_t extra,
+                                     std::optional<BlockConverter>& converter) {
+        const std::uint32_t n_held = held_of(source, n);
+        const std::uint32_t extra_held = held_of(source, n + extra) - n_held;
+        const std::uint64_t room = room_for(format, n_held, extra_held);
+        if (room > 0xFFFFFFFFu - v.voice_length || !grow(v, static_cast<std::uint32_t>(room))) return std::nullopt;
+        converter.emplace(format, v, static_cast<std::uint32_t>(room));
+        const Got r = convert_bytes(source, *converter, n_held);
+        return r == Got::all && n_held < n ? Got::end : r;
+    }
+
+    // Appends n plain samples: room for what the file holds of them.
+    std::optional<Got> append_block(std::uint32_t n) {
+        const std::uint32_t held = held_of(source, n);
+        if (!grow(v, held)) return std::nullopt;
+        const Got r = append_samples(source, v, held);
+        return r == Got::all && held < n ? Got::end : r;
+    }
+
+    // A whole block of plain samples appended to the buffer.
+    Got appended(std::uint32_t n) {
+        const std::optional<Got> a = append_block(n);
+        if (!a) return fail(SB_LOAD_NO_MEMORY);
+        return *a;
+    }
+
+    // After a converted block: the room it did not fill given back.
+    void end_block(BlockConverter& converter) {
+        converter.finish();
+        shrink_to_samples(v);
+        br.tc_huge_ptr = v.far_ptr == nullptr ? nullptr : v.far_ptr + v.voice_length;
+    }
+
+    // A whole block of the given coding converted into the buffer.
+    Got converted(const Format& format, std::uint32_t n) {
+        std::optional<BlockConverter> converter;
+        const std::optional<Got> c = convert_block(format, n, 0, converter);
+        if (!c) return fail(SB_LOAD_NO_MEMORY);
+        if (*c == Got::error) return fail(SB_LOAD_READ_ERROR);
+        end_block(*converter);
+        return *c;
+    }
+
+    Got sound_block(std::uint32_t length);
+    Got continuation_block(std::uint32_t length);
+    Got silence_block();
+    Got extended_block(std::uint32_t length);
+    Got new_sound_block(std::uint32_t length);
+    Got tail_of_new_sound_block(BlockConverter& converter);
+};
+
+// Type 1: time constant, pack byte, samples.  A type 8 block before this
+// one says how its samples are coded; its time constant and pack byte
+// stand for this block's own.
+Got Load::sound_block(std::uint32_t length) {
+    const std::optional<Extended> ext = extended;
+    extended.reset();
+    continued.reset();
+    if (length < 2) return skip_bytes(source, length);  // no room for its time constant and pack byte
+    const std::uint32_t blocksize = length - 2;
+    std::uint8_t time_constant = 0, pack = 0;
+    Got r = read_byte(source, time_constant);
+    if (r == Got::all) r = read_byte(source, pack);
+    if (r != Got::all) return r;
+    if (ext) {
+        if (ext->pack != 0) return fail(SB_LOAD_COMPRESSED);
+        take_code(target_for(ext->format.rate).code);
+        h.pack = 0;
+        r = converted(ext->format, blocksize);
+        if (failed != 0) return r;
+        continued = ext->format;
+        return r;
+    }
+    take_code(time_constant);
+    if (pack != 0) return fail(SB_LOAD_COMPRESSED);
+    h.pack = 0;
+    return appended(blocksize);
+}
+
+// Type 2: more samples, coded as the sound block before them.
+Got Load::continuation_block(std::uint32_t length) {
+    if (continued) return converted(*continued, length);
+    return appended(length);
+}
+
+// Type 3: a period of silence (2 bytes) and its time constant.
+Got Load::silence_block() {
+    std::uint8_t lo = 0, hi = 0, time_constant = 0;
+    Got r = read_byte(source, lo);
+    if (r == Got::all) r = read_byte(source, hi);
+    if (r == Got::all) r = read_byte(source, time_constant);
+    if (r != Got::all) return r;
+    const std::uint32_t silence_period = lo + 256u * hi;
+    if (!grow(v, silence_period)) return fail(SB_LOAD_NO_MEMORY);
+    if (silence_period > 0) setmem(v.far_ptr + v.voice_length, silence_period, SILENCE_VALUE);
+    v.voice_length += silence_period;
+    return r;
+}
+
+// Type 8: time constant (2 bytes, counting every channel), pack, mode (0
+// mono, 1 stereo), for the type 1 block after it.  One that cannot be
+// sound is passed over.
+Got Load::extended_block(std::uint32_t length) {
+    extended.reset();
+    if (length < 4) return skip_bytes(source, length);
+    std::uint8_t b[4];
+    std::uint32_t got = 0;
+    Got r = read_bytes(source, b, 4, got);
+    if (r == Got::all) r = skip_bytes(source, length - 4);
+    if (r != Got::all) return r;
+    const unsigned time_constant = b[0] + 256u * b[1];
+    const unsigned channels = b[3] == 0 ? 1 : b[3] == 1 ? 2 : 0;
+    const double rate = 256000000.0 / (65536 - time_constant) / (channels == 0 ? 1 : channels);
+    if (channels == 0 || !rate_is_sound(rate)) return r;
+    Extended e;
+    e.format.codec = Codec::unsigned8;
+    e.format.channels = channels;
+    e.format.rate = rate;
+    e.pack = b[2];
+    extended = e;
+    return r;
+}
+
+// Type 9: rate (4 bytes), bits per sample, channels, codec (2), 4 reserved
+// bytes, then the data.
+Got Load::new_sound_block(std::uint32_t length) {
+    continued.reset();
+    if (length < 12) return skip_bytes(source, length);
+    std::uint8_t b[12];
+    std::uint32_t got = 0;
+    Got r = read_bytes(source, b, 12, got);
+    if (r != Got::all) return r;
+    const NewSoundHeader nh{b[0] + (b[1] << 8) + (static_cast<std::uint32_t>(b[2]) << 16) +
+                                (static_cast<std::uint32_t>(b[3]) << 24),
+                            b[4], b[5], static_cast<std::uint16_t>(b[6] | (b[7] << 8))};
+    Format format;
+    const Kind kind = classify(nh, format);
+    if (kind == Kind::not_sound) return skip_bytes(source, length - 12);
+    if (kind == Kind::unsupported) return fail(SB_LOAD_COMPRESSED);
+    take_code(target_for(format.rate).code);
+    h.pack = 0;
+    std::optional<BlockConverter> converter;
+    const std::optional<Got> c = convert_block(format, length - 12, 8, converter);
+    if (!c) return fail(SB_LOAD_NO_MEMORY);
+    r = *c;
+    if (r == Got::error) return fail(SB_LOAD_READ_ERROR);
+    if (r == Got::all && tail_of_new_sound_block(*converter) == Got::error) return fail(SB_LOAD_READ_ERROR);
+    end_block(*converter);
+    continued = format;
+    return r;
+}
+
+// Some writers count 4 header bytes, not 12, in a type 9 block's length:
+// the block's last 8 data bytes then follow it, and then the terminator
+// ends the file.  Such a tail is read as data; anything else is read as
+// blocks again.
+Got Load::tail_of_new_sound_block(BlockConverter& converter) {
+    std::uint8_t look[10];
+    std::uint32_t looked = 0;
+    Got lr = read_bytes(source, look, 9, looked);
+    if (lr == Got::error) return lr;
+    const bool whole_block =  // the 8 bytes could be a block of their own
+        look[0] >= 1 && look[0] <= 9 && look[1] == 4 && look[2] == 0 && look[3] == 0;
+    bool tail = false;
+    if (lr == Got::all && look[8] == 0 && !whole_block) {
+        std::uint32_t one = 0;
+        lr = read_bytes(source, look + 9, 1, one);
+        if (lr == Got::error) return lr;
+        tail = lr == Got::end;
+        looked += one;
+    }
+    if (tail) {
+        converter.feed(look, 8);
+        file_loaded = true;
+    } else {
+        unread(source, look, looked);
+    }
+    return Got::all;
+}
+
 }  // namespace
 
 int sb_load_voice_file(const char* filename, int buffer) {
     zeb_assert(buffer >= 1 && buffer <= 8);
-    VOICEREC& v = vr[buffer];
-    VOCHDR& h = hr[buffer];
-    int ret_code = SB_LOAD_OK;
+    Load load(vr[buffer], hr[buffer]);
+    VOICEREC& v = load.v;
+    VOCHDR& h = load.h;
 
     empty_buffer(v);
     void* dummy_space = farmalloc(LOAD_RESERVE);
@@ -416,7 +633,7 @@ int sb_load_voice_file(const char* filename, int buffer) {
 
     // Every way out: the file closed, the reserve given back, and for a
     // failure the buffer empty.
-    Source source;
+    Source& source = load.source;
     auto finish = [&](int result) {
         if (source.handle != -1) {
             int_result = close(source.handle);
@@ -446,50 +663,8 @@ int sb_load_voice_file(const char* filename, int buffer) {
         return finish(SB_LOAD_NO_HEADER);
     }
 
-    // The first sound block's time constant becomes the buffer's; a later
-    // block with another one is still loaded, and the result says so.
-    auto take_code = [&](std::uint8_t code) {
-        if (h.scode == 0) {
-            h.scode = code;
-        } else if (code != h.scode) {
-            ret_code = SB_LOAD_MIXED_RATES;
-        }
-    };
-    // A type 8 block waiting for its type 1 block.
-    std::optional<Extended> extended;
-    // The coding continuation blocks carry on: none after a classic sound
-    // block, that of the type 9 (or type 8 and 1) block before them.
-    std::optional<Format> continued;
-
-    // Appends n data bytes of the given coding: room first, then the bytes
-    // converted in pieces.  `extra` bytes more may come (see type 9).
-    auto convert_block = [&](const Format& format, std::uint32_t n, std::uint32_t extra,
-                             std::optional<BlockConverter>& converter) -> std::optional<Got> {
-        const std::uint32_t n_held = held_of(source, n);
-        const std::uint32_t extra_held = held_of(source, n + extra) - n_held;
-        const std::uint64_t room = room_for(format, n_held, extra_held);
-        if (room > 0xFFFFFFFFu - v.voice_length || !grow(v, static_cast<std::uint32_t>(room))) return std::nullopt;
-        converter.emplace(format, v, static_cast<std::uint32_t>(room));
-        const Got r = convert_bytes(source, *converter, n_held);
-        return r == Got::all && n_held < n ? Got::end : r;
-    };
-    // Appends n plain samples: room for what the file holds of them.
-    auto append_block = [&](std::uint32_t n) -> std::optional<Got> {
-        const std::uint32_t held = held_of(source, n);
-        if (!grow(v, held)) return std::nullopt;
-        const Got r = append_samples(source, v, held);
-        return r == Got::all && held < n ? Got::end : r;
-    };
-    // After a converted block: the room it did not fill given back.
-    auto end_block = [&](BlockConverter& converter) {
-        converter.finish();
-        shrink_to_samples(v);
-        br.tc_huge_ptr = v.far_ptr == nullptr ? nullptr : v.far_ptr + v.voice_length;
-    };
-
     bool truncated = header == Got::end;
-    bool file_loaded = false;
-    while (!file_loaded && !truncated) {
+    while (!load.file_loaded && !truncated) {
         std::uint8_t blocktype = 0;
         Got r = read_byte(source, blocktype);
         if (r == Got::error) return finish(SB_LOAD_READ_ERROR);
@@ -502,171 +677,31 @@ int sb_load_voice_file(const char* filename, int buffer) {
         if (r == Got::all) {
             switch (blocktype) {
             case 0:
-                file_loaded = true;
+                load.file_loaded = true;
                 break;
-            case 1: {
-                // A type 8 block before this one says how its samples are
-                // coded; its time constant and pack byte stand for this
-                // block's own.
-                const std::optional<Extended> ext = extended;
-                extended.reset();
-                continued.reset();
-                if (length < 2) {  // no room for its time constant and pack byte
-                    r = skip_bytes(source, length);
-                    break;
-                }
-                const std::uint32_t blocksize = length - 2;
-                std::uint8_t time_constant = 0, pack = 0;
-                r = read_byte(source, time_constant);
-                if (r == Got::all) r = read_byte(source, pack);
-                if (r != Got::all) break;
-                if (ext) {
-                    if (ext->pack != 0) return finish(SB_LOAD_COMPRESSED);
-                    take_code(target_for(ext->format.rate).code);
-                    h.pack = 0;
-                    std::optional<BlockConverter> converter;
-                    const std::optional<Got> c = convert_block(ext->format, blocksize, 0, converter);
-                    if (!c) return finish(SB_LOAD_NO_MEMORY);
-                    r = *c;
-                    if (r == Got::error) return finish(SB_LOAD_READ_ERROR);
-                    end_block(*converter);
-                    continued = ext->format;
-                    break;
-                }
-                take_code(time_constant);
-                if (pack != 0) return finish(SB_LOAD_COMPRESSED);
-                h.pack = 0;
-                const std::optional<Got> a = append_block(blocksize);
-                if (!a) return finish(SB_LOAD_NO_MEMORY);
-                r = *a;
-                break;
-            }
-            case 2: {
-                if (continued) {
-                    std::optional<BlockConverter> converter;
-                    const std::optional<Got> c = convert_block(*continued, length, 0, converter);
-                    if (!c) return finish(SB_LOAD_NO_MEMORY);
-                    r = *c;
-                    if (r == Got::error) return finish(SB_LOAD_READ_ERROR);
-                    end_block(*converter);
-                    break;
-                }
-                const std::optional<Got> a = append_block(length);
-                if (!a) return finish(SB_LOAD_NO_MEMORY);
-                r = *a;
-                break;
-            }
-            case 3: {
-                std::uint8_t lo = 0, hi = 0, time_constant = 0;
-                r = read_byte(source, lo);
-                if (r == Got::all) r = read_byte(source, hi);
-                if (r == Got::all) r = read_byte(source, time_constant);
-                if (r != Got::all) break;
-                const std::uint32_t silence_period = lo + 256u * hi;
-                if (!grow(v, silence_period)) return finish(SB_LOAD_NO_MEMORY);
-                if (silence_period > 0) setmem(v.far_ptr + v.voice_length, silence_period, SILENCE_VALUE);
-                v.voice_length += silence_period;
-                break;
-            }
+            case 1: r = load.sound_block(length); break;
+            case 2: r = load.continuation_block(length); break;
+            case 3: r = load.silence_block(); break;
             case 4:  // marker
             case 6:  // repeat start: nothing is repeated
                 r = skip_bytes(source, 2);
                 break;
             case 7:  // repeat end
                 break;
-            case 8: {
-                // Time constant (2 bytes, counting every channel), pack,
-                // mode (0 mono, 1 stereo), for the type 1 block after it.
-                // One that cannot be sound is passed over.
-                extended.reset();
-                if (length < 4) {
-                    r = skip_bytes(source, length);
-                    break;
-                }
-                std::uint8_t b[4];
-                r = read_bytes(source, b, 4, got);
-                if (r == Got::all) r = skip_bytes(source, length - 4);
-                if (r != Got::all) break;
-                const unsigned time_constant = b[0] + 256u * b[1];
-                const unsigned channels = b[3] == 0 ? 1 : b[3] == 1 ? 2 : 0;
-                const double rate = 256000000.0 / (65536 - time_constant) / (channels == 0 ? 1 : channels);
-                if (channels == 0 || !rate_is_sound(rate)) break;
-                Extended e;
-                e.format.codec = Codec::unsigned8;
-                e.format.channels = channels;
-                e.format.rate = rate;
-                e.pack = b[2];
-                extended = e;
-                break;
-            }
-            case 9: {
-                // Rate (4 bytes), bits per sample, channels, codec (2), 4
-                // reserved bytes, then the data.
-                continued.reset();
-                if (length < 12) {
-                    r = skip_bytes(source, length);
-                    break;
-                }
-                std::uint8_t b[12];
-                r = read_bytes(source, b, 12, got);
-                if (r != Got::all) break;
-                const NewSoundHeader nh{b[0] + (b[1] << 8) + (static_cast<std::uint32_t>(b[2]) << 16) +
-                                            (static_cast<std::uint32_t>(b[3]) << 24),
-                                        b[4], b[5], static_cast<std::uint16_t>(b[6] | (b[7] << 8))};
-                Format format;
-                const Kind kind = classify(nh, format);
-                if (kind == Kind::not_sound) {
-                    r = skip_bytes(source, length - 12);
-                    break;
-                }
-                if (kind == Kind::unsupported) return finish(SB_LOAD_COMPRESSED);
-                take_code(target_for(format.rate).code);
-                h.pack = 0;
-                std::optional<BlockConverter> converter;
-                const std::optional<Got> c = convert_block(format, length - 12, 8, converter);
-                if (!c) return finish(SB_LOAD_NO_MEMORY);
-                r = *c;
-                if (r == Got::error) return finish(SB_LOAD_READ_ERROR);
-                if (r == Got::all) {
-                    // Some writers count 4 header bytes, not 12, in the
-                    // length: the block's last 8 data bytes then follow it,
-                    // and then the terminator ends the file.  Such a tail is
-                    // read as data; anything else is read as blocks again.
-                    std::uint8_t look[10];
-                    std::uint32_t looked = 0;
-                    Got lr = read_bytes(source, look, 9, looked);
-                    if (lr == Got::error) return finish(SB_LOAD_READ_ERROR);
-                    const bool whole_block =  // the 8 bytes could be a block of their own
-                        look[0] >= 1 && look[0] <= 9 && look[1] == 4 && look[2] == 0 && look[3] == 0;
-                    bool tail = false;
-                    if (lr == Got::all && look[8] == 0 && !whole_block) {
-                        std::uint32_t one = 0;
-                        lr = read_bytes(source, look + 9, 1, one);
-                        if (lr == Got::error) return finish(SB_LOAD_READ_ERROR);
-                        tail = lr == Got::end;
-                        looked += one;
-                    }
-                    if (tail) {
-                        converter->feed(look, 8);
-                        file_loaded = true;
-                    } else {
-                        unread(source, look, looked);
-                    }
-                }
-                end_block(*converter);
-                continued = format;
-                break;
-            }
+            case 8: r = load.extended_block(length); break;
+            case 9: r = load.new_sound_block(length); break;
             default:  // text, and the types this loader does not know
                 r = skip_bytes(source, length);
                 break;
             }
         }
+        if (load.failed != 0) return finish(load.failed);
         if (r == Got::error) return finish(SB_LOAD_READ_ERROR);
         if (r == Got::end) truncated = true;
     }
 
     if (v.voice_length == 0) return finish(SB_LOAD_NO_SAMPLES);
+    int ret_code = load.ret_code;
     if (truncated) {
         // Give back the room of the samples that never came.
         void* p = farrealloc(v.far_ptr, v.voice_length);

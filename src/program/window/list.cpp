@@ -189,13 +189,11 @@ void wait_for_click(int* x, int* y)
     *y = static_cast<int>(position & 0xFFFF);
 }
 
-}  // namespace
-
-int win_select_list(NODE* start_node, const char* title)
+// The layout: the entries counted and the widest text found, then the
+// window laid out as one grid or, for a list too long for that, in pages.
+// The number of entries.
+int plan_list(LIST_LAYOUT* l, LIST_PAGE* p, NODE* start_node, const char* title)
 {
-    LIST_LAYOUT l;
-    LIST_PAGE p;
-
     // Count the entries and find the widest text.
     int num_select = 0;
     int widest = 0;
@@ -206,18 +204,18 @@ int win_select_list(NODE* start_node, const char* title)
         if (w > widest)
             widest = w;
     }
-    l.text_width = textwidth("X");
+    l->text_width = textwidth("X");
     zeb_assert(graphresult() == grOk);
-    l.entry_height = static_cast<int>(textheight("X") * 1.5);
+    l->entry_height = static_cast<int>(textheight("X") * 1.5);
     zeb_assert(graphresult() == grOk);
-    set_widths(&l, widest);
-    int a = grid_for(num_select, l.multiple);
-    lay_out(&l, a, a * l.multiple, title);
+    set_widths(l, widest);
+    int a = grid_for(num_select, l->multiple);
+    lay_out(l, a, a * l->multiple, title);
 
-    p.paged = 0;
-    p.per_page = num_select;
-    p.pages = 1;
-    if (!fits_screen(&l)) {
+    p->paged = 0;
+    p->per_page = num_select;
+    p->pages = 1;
+    if (!fits_screen(l)) {
         // Pages: the cells must also hold the page cells' texts, and each
         // page is the largest grid of the page size, a square-ish one as
         // above, or, for names so wide that not even one column of those
@@ -229,85 +227,98 @@ int win_select_list(NODE* start_node, const char* title)
         if (next_width > nav_width)
             nav_width = next_width;
         if (nav_width > widest)
-            set_widths(&l, nav_width);
+            set_widths(l, nav_width);
         a = 1;
-        lay_out(&l, 1, l.multiple, title);
-        if (page_fits(&l)) {
+        lay_out(l, 1, l->multiple, title);
+        if (page_fits(l)) {
             for (;;) {
-                lay_out(&l, a + 1, (a + 1) * l.multiple, title);
-                if (!page_fits(&l))
+                lay_out(l, a + 1, (a + 1) * l->multiple, title);
+                if (!page_fits(l))
                     break;
                 a++;
             }
-            lay_out(&l, a, a * l.multiple, title);
+            lay_out(l, a, a * l->multiple, title);
         } else {
-            int down = l.multiple;
+            int down = l->multiple;
             while (down > 3) {
                 down--;
-                lay_out(&l, 1, down, title);
-                if (page_fits(&l))
+                lay_out(l, 1, down, title);
+                if (page_fits(l))
                     break;
             }
         }
-        p.paged = 1;
-        p.per_page = l.across * l.down - 2;
-        p.pages = (num_select + p.per_page - 1) / p.per_page;
-        if (p.pages == 1) {
-            // What one page holds needs no page cells.
-            p.paged = 0;
-            p.per_page = num_select;
-        }
+        p->paged = 1;
+        p->per_page = l->across * l->down - 2;
+        p->pages = (num_select + p->per_page - 1) / p->per_page;
     }
-    set_page(&p, 0, num_select);
+    set_page(p, 0, num_select);
+    return num_select;
+}
 
-    int load_poly[8], title_poly[8], opts_poly[8];
-    bar_poly(l.x0, l.y0, l.x0 + l.width, l.yb, load_poly);
-    bar_poly(l.x0, l.title_top, l.x0 + l.width, l.y0, title_poly);
-    bar_poly(l.x0, l.yb, l.x0 + l.width, l.options_bottom, opts_poly);
+// The open window's images: the highlight, and the screen under the list
+// area, the title bar and the bar below, for putting back.
+struct LIST_WINDOW {
+    int load_poly[8];
+    unsigned char* entry_XOR_layover;
+    void* load_save_screen;
+    void* save_title_area;
+    void* save_options_area;
+    WIN_STATE state;
+};
+
+// The drawing: the window's images taken and the window drawn (list area,
+// title bar and the "[Cancel]" bar).  False when there is no room for one
+// of the images: what has been drawn is put back and the user told.
+bool open_list_window(LIST_WINDOW* w, const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, const char* title)
+{
+    int title_poly[8], opts_poly[8];
+    bar_poly(l->x0, l->y0, l->x0 + l->width, l->yb, w->load_poly);
+    bar_poly(l->x0, l->title_top, l->x0 + l->width, l->y0, title_poly);
+    bar_poly(l->x0, l->yb, l->x0 + l->width, l->options_bottom, opts_poly);
 
     // The highlight image, made by hand: the two size words, then all ones,
     // which XOR-ed onto the screen turns colour c into 15 - c.
-    std::uint32_t layover_size = imagesize(0, 0, l.entry_width, l.entry_height);
+    std::uint32_t layover_size = imagesize(0, 0, l->entry_width, l->entry_height);
     zeb_assert(graphresult() == grOk);
-    unsigned char* entry_XOR_layover = static_cast<unsigned char*>(win_image_alloc(layover_size));
-    void* load_save_screen = NULL;
-    void* save_title_area = NULL;
-    void* save_options_area = NULL;
-    WIN_STATE state;
+    w->entry_XOR_layover = static_cast<unsigned char*>(win_image_alloc(layover_size));
+    w->load_save_screen = NULL;
+    w->save_title_area = NULL;
+    w->save_options_area = NULL;
+    unsigned char* entry_XOR_layover = w->entry_XOR_layover;
     if (entry_XOR_layover != NULL) {
         for (std::uint32_t i = 4; i < layover_size; i++)
             entry_XOR_layover[i] = 0xFF;
-        entry_XOR_layover[0] = static_cast<unsigned char>(l.entry_width & 0xFF);
-        entry_XOR_layover[1] = static_cast<unsigned char>((l.entry_width >> 8) & 0xFF);
-        entry_XOR_layover[2] = static_cast<unsigned char>(l.entry_height & 0xFF);
-        entry_XOR_layover[3] = static_cast<unsigned char>((l.entry_height >> 8) & 0xFF);
+        entry_XOR_layover[0] = static_cast<unsigned char>(l->entry_width & 0xFF);
+        entry_XOR_layover[1] = static_cast<unsigned char>((l->entry_width >> 8) & 0xFF);
+        entry_XOR_layover[2] = static_cast<unsigned char>(l->entry_height & 0xFF);
+        entry_XOR_layover[3] = static_cast<unsigned char>((l->entry_height >> 8) & 0xFF);
 
-        load_save_screen = win_save_under(l.x0 - 2, l.y0 - 2, l.x0 + l.width + 2, l.yb + 2);
+        w->load_save_screen = win_save_under(l->x0 - 2, l->y0 - 2, l->x0 + l->width + 2, l->yb + 2);
     }
-    if (load_save_screen != NULL) {
-        win_save_state(&state);
-        draw_cells(&l, &p, start_node, load_poly);
-        save_title_area = win_save_under(l.x0 - 2, l.title_top - 2, l.x0 + l.width + 2, l.y0 + 2);
+    if (w->load_save_screen != NULL) {
+        win_save_state(&w->state);
+        draw_cells(l, p, start_node, w->load_poly);
+        w->save_title_area = win_save_under(l->x0 - 2, l->title_top - 2, l->x0 + l->width + 2, l->y0 + 2);
     }
-    if (save_title_area != NULL) {
+    if (w->save_title_area != NULL) {
         setfillstyle(SOLID_FILL, BLACK);
         zeb_assert(graphresult() == grOk);
         fillpoly(4, title_poly);
         zeb_assert(graphresult() == grOk);
-        save_options_area = win_save_under(l.x0 - 2, l.yb - 2, l.x0 + l.width + 2, l.options_bottom + 2);
+        w->save_options_area = win_save_under(l->x0 - 2, l->yb - 2, l->x0 + l->width + 2, l->options_bottom + 2);
     }
-    if (save_options_area == NULL) {
+    if (w->save_options_area == NULL) {
         // No room for one of the images: put back what has been drawn and
         // tell the user; the list counts as cancelled.
-        if (save_title_area != NULL)
-            win_restore_under(save_title_area, l.x0 - 2, l.title_top - 2);
-        if (load_save_screen != NULL) {
-            win_restore_under(load_save_screen, l.x0 - 2, l.y0 - 2);
-            win_restore_state(&state);
+        if (w->save_title_area != NULL)
+            win_restore_under(w->save_title_area, l->x0 - 2, l->title_top - 2);
+        if (w->load_save_screen != NULL) {
+            win_restore_under(w->load_save_screen, l->x0 - 2, l->y0 - 2);
+            win_restore_state(&w->state);
         }
         win_image_free(entry_XOR_layover);
         win_send_message(YELLOW, RED, "ERROR: Not enough memory to open the window");
-        return -1;
+        return false;
     }
     fillpoly(4, opts_poly);
     zeb_assert(graphresult() == grOk);
@@ -316,53 +327,60 @@ int win_select_list(NODE* start_node, const char* title)
     zeb_assert(graphresult() == grOk);
     int title_width = textwidth(title);
     zeb_assert(graphresult() == grOk);
-    outtextxy(l.x0 + l.width / 2 - title_width / 2, l.title_top + 2, title);
+    outtextxy(l->x0 + l->width / 2 - title_width / 2, l->title_top + 2, title);
     zeb_assert(graphresult() == grOk);
     int cancel_width = textwidth(CANCEL_TEXT);
     zeb_assert(graphresult() == grOk);
-    outtextxy(l.x0 + l.width / 2 - cancel_width / 2, l.yb + 2, CANCEL_TEXT);
+    outtextxy(l->x0 + l->width / 2 - cancel_width / 2, l->yb + 2, CANCEL_TEXT);
     zeb_assert(graphresult() == grOk);
+    return true;
+}
 
+// The dialog: clicks until an entry is chosen (a click on the highlighted
+// cell) or the list cancelled (a click on the "[Cancel]" bar).  The list
+// position of the entry, or -1.
+int run_list_dialog(const LIST_WINDOW* w, const LIST_LAYOUT* l, LIST_PAGE* p, NODE* start_node, int num_select)
+{
     int cur_sel = 0;
     int selected = 0;
-    highlight(&l, entry_XOR_layover, cur_sel);
+    highlight(l, w->entry_XOR_layover, cur_sel);
 
     mouse_on();
     int done = 0;
     while (!done) {
         int x, y;
         wait_for_click(&x, &y);
-        bool in_width = l.x0 <= x && x <= l.x0 + l.width;
-        int row = static_cast<int>(y - l.entry_height * 0.5 - l.y0) / l.entry_height;
-        if (in_width && l.y0 <= y && y <= l.yb && row < l.down) {
-            int column = (x - l.text_width - l.x0) / l.entry_width;
-            int cell = column * l.down + row;
-            if (cell >= p.cells) {
+        bool in_width = l->x0 <= x && x <= l->x0 + l->width;
+        int row = static_cast<int>(y - l->entry_height * 0.5 - l->y0) / l->entry_height;
+        if (in_width && l->y0 <= y && y <= l->yb && row < l->down) {
+            int column = (x - l->text_width - l->x0) / l->entry_width;
+            int cell = column * l->down + row;
+            if (cell >= p->cells) {
                 // an empty cell or the margin right of the grid
-            } else if (cell >= p.entries) {
+            } else if (cell >= p->entries) {
                 // A page cell turns the page at once.
-                int page = cell == p.entries ? p.page - 1 : p.page + 1;
-                page = (page + p.pages) % p.pages;
+                int page = cell == p->entries ? p->page - 1 : p->page + 1;
+                page = (page + p->pages) % p->pages;
                 mouse_off();
-                set_page(&p, page, num_select);
-                draw_cells(&l, &p, start_node, load_poly);
+                set_page(p, page, num_select);
+                draw_cells(l, p, start_node, w->load_poly);
                 cur_sel = 0;
-                selected = p.first;
-                highlight(&l, entry_XOR_layover, cur_sel);
+                selected = p->first;
+                highlight(l, w->entry_XOR_layover, cur_sel);
                 mouse_on();
             } else {
-                selected = p.first + cell;
+                selected = p->first + cell;
                 if (cell == cur_sel) {
                     done = 1;
                 } else {
                     mouse_off();
-                    highlight(&l, entry_XOR_layover, cur_sel);
+                    highlight(l, w->entry_XOR_layover, cur_sel);
                     cur_sel = cell;
-                    highlight(&l, entry_XOR_layover, cur_sel);
+                    highlight(l, w->entry_XOR_layover, cur_sel);
                     mouse_on();
                 }
             }
-        } else if (in_width && l.yb <= y && y <= l.options_bottom) {
+        } else if (in_width && l->yb <= y && y <= l->options_bottom) {
             // The bar shows only "[Cancel]": a click anywhere on it cancels.
             selected = -1;
             done = 1;
@@ -370,12 +388,32 @@ int win_select_list(NODE* start_node, const char* title)
         // Clicks on the title bar and outside the window are ignored.
     }
     mouse_off();
+    return selected;
+}
 
-    win_restore_under(save_title_area, l.x0 - 2, l.title_top - 2);
-    win_restore_under(save_options_area, l.x0 - 2, l.yb - 2);
-    win_restore_under(load_save_screen, l.x0 - 2, l.y0 - 2);
-    win_image_free(entry_XOR_layover);
-    win_restore_state(&state);
+// The screen under the window put back, and its images given up.
+void close_list_window(LIST_WINDOW* w, const LIST_LAYOUT* l)
+{
+    win_restore_under(w->save_title_area, l->x0 - 2, l->title_top - 2);
+    win_restore_under(w->save_options_area, l->x0 - 2, l->yb - 2);
+    win_restore_under(w->load_save_screen, l->x0 - 2, l->y0 - 2);
+    win_image_free(w->entry_XOR_layover);
+    win_restore_state(&w->state);
+}
+
+}  // namespace
+
+int win_select_list(NODE* start_node, const char* title)
+{
+    LIST_LAYOUT l;
+    LIST_PAGE p;
+    int num_select = plan_list(&l, &p, start_node, title);
+
+    LIST_WINDOW w;
+    if (!open_list_window(&w, &l, &p, start_node, title))
+        return -1;
+    int selected = run_list_dialog(&w, &l, &p, start_node, num_select);
+    close_list_window(&w, &l);
     return selected;
 }
 

@@ -184,8 +184,11 @@ void build_list(FILE_LIST* list)
 // gave it, cut to the name field when a host name is longer.
 void set_buffer_name(const char* name)
 {
-    std::strncpy(buffername, name, sizeof buffername - 1);
-    buffername[sizeof buffername - 1] = 0;
+    // As strncpy of the name's first 79 characters, then the terminator:
+    // the rest of the field zeroed.
+    std::size_t n = strnlen(name, sizeof buffername - 1);
+    std::memset(buffername, 0, sizeof buffername);
+    std::memcpy(buffername, name, n);
 }
 
 void show_loaded_voice(int buffer)

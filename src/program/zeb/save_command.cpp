@@ -25,7 +25,7 @@ const char VOC_HEADER_TEXT[] = "Creative Voice File\x1A\x1A";
 // that is free, and never the name the user saves under.
 const char TEMP_NAME[] = "ZEBSAVE.$$$";
 const char TEMP_NAME_NUMBERED[] = "ZEBSAV%02d.$$$";
-const char TEMP_NAME_LONGEST[] = "ZEBSAV99.$$$";
+constexpr int TEMP_NAME_LONGEST = sizeof "ZEBSAV99.$$$";  // bytes, the terminator included
 const int TEMP_NAMES = 100;  // ZEBSAVE.$$$, then ZEBSAV01.$$$ to ZEBSAV99.$$$
 
 bool same_name_ignoring_case(const char* a, const char* b)
@@ -154,7 +154,7 @@ int save_write_voc(std::FILE* fp, const unsigned char* address, std::uint32_t le
 void save_command()
 {
     char s[13];
-    char temp[13 + sizeof TEMP_NAME_LONGEST];
+    char temp[13 + TEMP_NAME_LONGEST];
     int buffer = sb_get_buffer();
 
     int stat = win_get_string(1, 15, "Enter filename : ", 12, s);

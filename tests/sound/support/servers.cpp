@@ -70,10 +70,10 @@ std::map<std::string, std::string> SoundServer::client_env() const {
         {"HOME", dir_},
         {"XDG_CONFIG_HOME", dir_ + "/config"},
         {"XDG_STATE_HOME", dir_ + "/state"},
-        {"DBUS_SESSION_BUS_ADDRESS", kind_ == Kind::pipewire ? "unix:path=" + dir_ + "/bus" : ""},
+        {"DBUS_SESSION_BUS_ADDRESS", kind_ == Kind::PipeWire ? "unix:path=" + dir_ + "/bus" : ""},
         {"PIPEWIRE_RUNTIME_DIR", dir_},
         {"PIPEWIRE_REMOTE", ""},
-        {"SDL_AUDIODRIVER", kind_ == Kind::pulseaudio ? "pulseaudio" : "pipewire"},
+        {"SDL_AUDIODRIVER", kind_ == Kind::PulseAudio ? "pulseaudio" : "pipewire"},
     };
     return env;
 }
@@ -119,7 +119,7 @@ bool SoundServer::start(Kind kind, const std::string& dir, std::string& why) {
         return daemons_.back()->start(argv, env, "", log, dir_);
     };
 
-    if (kind == Kind::pulseaudio) {
+    if (kind == Kind::PulseAudio) {
         if (!have("pulseaudio") || !have("pactl") || !have("parec")) {
             why = "pulseaudio, pactl or parec is not installed";
             return false;

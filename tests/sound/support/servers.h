@@ -37,7 +37,7 @@ private:
 
 class SoundServer {
 public:
-    enum class Kind { pulseaudio, pipewire };
+    enum class Kind { PulseAudio, PipeWire };
     static constexpr int kMicHz = 989;  // 8.09 samples a cycle at 8000: no whole number
 
     // Starts the server in `dir`; false with `why` when it could not.
@@ -45,7 +45,7 @@ public:
     ~SoundServer();
     void stop();
     Kind kind() const { return kind_; }
-    const char* name() const { return kind_ == Kind::pulseaudio ? "PulseAudio" : "PipeWire"; }
+    const char* name() const { return kind_ == Kind::PulseAudio ? "PulseAudio" : "PipeWire"; }
     // What a client of this server needs in its environment (SDL's driver included).
     std::map<std::string, std::string> client_env() const;
     // Runs pactl against this server; its output.
@@ -66,7 +66,7 @@ public:
 private:
     bool wait_for_server(std::chrono::seconds limit);
 
-    Kind kind_ = Kind::pulseaudio;
+    Kind kind_ = Kind::PulseAudio;
     std::string dir_;
     std::vector<std::unique_ptr<Child>> daemons_;  // in start order
     Child mic_reader_, mic_player_, recorder_;

@@ -1,0 +1,77 @@
+// The feed to the audio device, without a device: the clock trim's bound,
+// the ring's mark after gaps (it grows to a limit), and the refill to the
+// mark before the sound goes on after an under-run.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "audio_feed.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+
+void push_frames(pc::AudioFeed& feed, std::size_t n, float level = 0.5f) {
+    const std::vector<float> frames(n, level);
+    feed.push(frames.data(), frames.size(), 0);
+}
+
+// Far from its mark for a long time, the ring is steered by 0.05% and no
+// more, either way; at its mark, not at all.
+TEST(AudioFeed, TheClockTrimNeverPassesItsBound) {
+    pc::AudioFeed feed;
+    feed.reset(kRate);
+    for (int i = 0; i < 600; ++i) feed.steer(0.1);  // empty for a minute: behind
+    EXPECT_DOUBLE_EQ(feed.trim(), 0.0005);
+
+    feed.reset(kRate);
+    push_frames(feed, kRate / 2);  // half a second held against a mark of 15 ms: ahead
+    for (int i = 0; i < 600; ++i) feed.steer(0.1);
+    EXPECT_DOUBLE_EQ(feed.trim(), -0.0005);
+
+    feed.reset(kRate);
+    push_frames(feed, 720);  // 15 ms: at the mark
+    for (int i = 0; i < 50; ++i) EXPECT_DOUBLE_EQ(feed.steer(0.1), 0.0);
+}
+
+// The sound starts once the ring holds its mark (15 ms); a pull that finds
+// it short is one gap: the missing frames hold the last level and nothing
+// more comes out until the ring holds its mark again, which has grown by
+// 5 ms, up to 50 ms.
+TEST(AudioFeed, AfterAnUnderRunTheRingFillsToItsGrownMarkBeforeTheSoundGoesOn) {
+    pc::AudioFeed feed;
+    feed.reset(kRate);
+    std::vector<float> out(4096, -1.0f);
+    push_frames(feed, 719);
+    EXPECT_EQ(feed.take(out.data(), 10), 0u) << "short of the mark: not started";
+    EXPECT_EQ(out[0], 0.0f);
+    push_frames(feed, 1);
+    EXPECT_EQ(feed.take(out.data(), 10), 10u);
+    EXPECT_EQ(out[9], 0.5f);
+
+    const double marks_ms[] = {20, 25, 30, 35, 40, 45, 50, 50, 50};
+    std::uint64_t gaps = 0;
+    for (double mark_ms : marks_ms) {
+        SCOPED_TRACE(mark_ms);
+        // Empty the ring with one pull too many: a gap.
+        const std::size_t held = feed.buffered_frames();
+        EXPECT_EQ(feed.take(out.data(), held + 5), held);
+        EXPECT_EQ(out[held + 4], 0.5f) << "the missing frames hold the last level";
+        EXPECT_EQ(feed.stats().gaps, ++gaps);
+        EXPECT_DOUBLE_EQ(feed.stats().mark_ms, mark_ms);
+        // One frame short of the new mark: still held.
+        const auto mark_frames = static_cast<std::size_t>(mark_ms * kRate / 1000);
+        push_frames(feed, mark_frames - 1, 0.25f);
+        out.assign(out.size(), -1.0f);
+        EXPECT_EQ(feed.take(out.data(), 8), 0u);
+        EXPECT_EQ(out[7], 0.5f);
+        EXPECT_EQ(feed.buffered_frames(), mark_frames - 1) << "nothing taken while it fills";
+        push_frames(feed, 1, 0.25f);
+        EXPECT_EQ(feed.take(out.data(), 8), 8u);
+        EXPECT_EQ(out[0], 0.25f);
+        EXPECT_EQ(feed.stats().gaps, gaps) << "a full pull is no gap";
+        push_frames(feed, 1, 0.5f);  // the last level of the next round
+    }
+}
+
+}  // namespace
