@@ -58,7 +58,7 @@ std::string empty_voc() { return voc({}, 131); }
 Folder temporaries(int n) {
     Folder f;
     for (int i = 0; i < n; ++i) {
-        char name[16];
+        char name[32];
         if (i == 0)
             std::snprintf(name, sizeof name, "ZEBSAVE.$$$");
         else
@@ -243,7 +243,7 @@ TEST(SaveSafety, EveryTemporaryNameTakenIsSaidAndNothingIsTouched) {
     TempDir dir;
     Folder before{{"OUT.VOC", "old"}, {"ZEBSAVE.$$$", "mine"}};
     for (int i = 1; i <= 99; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "ZEBSAV%02d.$$$", i);
         before[name] = "mine " + std::to_string(i);
     }
