@@ -46,8 +46,7 @@ struct Player {
     bool done = false;
 
     void send(std::uint8_t value) {
-        for (int i = 0; i < 1000 && machine->ports().read(kBase + 0xC) >= 0x80; ++i) {
-        }
+        for (int i = 0; i < 1000 && machine->ports().read(kBase + 0xC) >= 0x80; ++i) {}
         machine->ports().write(kBase + 0xC, value);
     }
     // One block up to the end of the page or of the voice.
@@ -170,9 +169,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(s.callbacks), static_cast<unsigned long long>(s.frames_played));
     std::printf("  gaps: %llu (%llu frames made up)  goal 0: %s\n", static_cast<unsigned long long>(s.gaps),
                 static_cast<unsigned long long>(s.frames_missing), s.gaps == 0 ? "met" : "MISSED");
-    std::printf("  frames lost to a full ring (a stalled device): %llu\n", static_cast<unsigned long long>(s.frames_dropped));
-    std::printf("  machine time held while the device started: %.1f ms; clock trim at the end %.3f%%\n", s.start_wait_ms,
-                100 * s.trim);
+    std::printf("  frames lost to a full ring (a stalled device): %llu\n",
+                static_cast<unsigned long long>(s.frames_dropped));
+    std::printf("  machine time held while the device started: %.1f ms; clock trim at the end %.3f%%\n",
+                s.start_wait_ms, 100 * s.trim);
     std::printf("  delay DMA to device: mean %.1f ms, 99%% under %.1f ms, max %.1f ms  goal under 50 ms: %s\n",
                 s.mean_delay_ms, s.p99_delay_ms, s.max_delay_ms, s.max_delay_ms < 50 ? "met" : "MISSED");
     std::printf("  (a loaded host delays the device thread and the idle loop; run it on a quiet machine)\n");

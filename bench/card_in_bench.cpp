@@ -28,8 +28,9 @@ int main() {
     for (unsigned source : {44100u, 22050u}) {
         for (double level_db : {-1.0, -20.0}) {
             const double amplitude = std::pow(10.0, level_db / 20);
-            std::ofstream(file, std::ios::binary) << wav_fixture::wav(wav_fixture::Header{.rate = source},
-                                                                    wav_fixture::pcm16(wav_fixture::sine(1000, source, 1.0, amplitude)));
+            std::ofstream(file, std::ios::binary)
+                << wav_fixture::wav(wav_fixture::Header{.rate = source},
+                                    wav_fixture::pcm16(wav_fixture::sine(1000, source, 1.0, amplitude)));
             const double floor_db = 10 * std::log10((1.0 / (128.0 * 128.0) / 12) / (amplitude * amplitude / 2));
             for (int rate : {8000, 11111, 22222, 32258}) {
                 pc::Config config;
@@ -42,8 +43,8 @@ int main() {
                     const int b = machine->audio_in()->next_sample();
                     if (i >= 512) x.push_back((b - 128) / 128.0);
                 }
-                std::printf("%-8u %-7.0f %-7d %9.1f %9.1f\n", source, level_db, rate, tone_fit::fit(x, 1000.0 / rate).thd_n_db,
-                            floor_db);
+                std::printf("%-8u %-7.0f %-7d %9.1f %9.1f\n", source, level_db, rate,
+                            tone_fit::fit(x, 1000.0 / rate).thd_n_db, floor_db);
             }
         }
     }

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "script.txt") << bench::raise_and_save_script();
 
     // 600 KB and the loader's reserve need more than 640 KB of memory.
-    const std::vector<std::string> zeb = {ZEB_BINARY, "--script", (dir / "script.txt").string(), "--memory", "1024",
-                                          "/IRQ=7"};
+    const std::vector<std::string> zeb = {ZEB_BINARY, "--script", (dir / "script.txt").string(),
+                                          "--memory", "1024",     "/IRQ=7"};
     const std::vector<std::string> sox = {"sox", "IN.VOC", "SOX.VOC", "vol", "1.5"};
 
     std::vector<double> zeb_ms, sox_ms;
@@ -70,10 +70,14 @@ int main(int argc, char** argv) {
     }
 
     std::printf("load, raise by 50%% and save a %zu-byte VOC file\n", kSamples + 33);
-    if (zeb_ok) report("zeb", zeb_ms);
-    else std::printf("zeb    failed (no %zu-byte OUT.VOC)\n", kSamples + 33);
-    if (sox_ok) report("sox", sox_ms);
-    else std::printf("sox    not available or failed\n");
+    if (zeb_ok)
+        report("zeb", zeb_ms);
+    else
+        std::printf("zeb    failed (no %zu-byte OUT.VOC)\n", kSamples + 33);
+    if (sox_ok)
+        report("sox", sox_ms);
+    else
+        std::printf("sox    not available or failed\n");
     if (zeb_ok && sox_ok) {
         std::sort(zeb_ms.begin(), zeb_ms.end());
         std::sort(sox_ms.begin(), sox_ms.end());

@@ -35,9 +35,8 @@ const char kScript[] =
 double run_ms(const std::string& zeb, const fs::path& dir, const fs::path& script) {
     std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = bench::run_in({zeb, "--script", script.string(), "--memory", "16384", "--mount",
-                                   "C=" + dir.string(), "/IRQ=7"},
-                                  dir);
+    const bool ok = bench::run_in(
+        {zeb, "--script", script.string(), "--memory", "16384", "--mount", "C=" + dir.string(), "/IRQ=7"}, dir);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return ok ? ms : -1;
 }
@@ -79,8 +78,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> base;
     for (int r = 0; r < runs; ++r) base.push_back(run_ms(zeb, top / "empty", script));
-    std::printf("%s: Load list of N look-alike 130-character names, median of %d runs less an empty folder's (%.0f ms)\n",
-                zeb.c_str(), runs, median(base));
+    std::printf(
+        "%s: Load list of N look-alike 130-character names, median of %d runs less an empty folder's (%.0f ms)\n",
+        zeb.c_str(), runs, median(base));
     int status = 0;
     for (int n : counts) {
         const fs::path dir = top / ("n" + std::to_string(n));
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             const double ms = median(t) - median(base);
-            std::printf("%6d names   %9.1f ms%s\n", n, ms, n == 5000 ? (ms < 1000 ? "   (goal < 1 s: met)" : "   (goal < 1 s: not met)") : "");
+            std::printf("%6d names   %9.1f ms%s\n", n, ms,
+                        n == 5000 ? (ms < 1000 ? "   (goal < 1 s: met)" : "   (goal < 1 s: not met)") : "");
         }
         fs::remove_all(dir);
     }

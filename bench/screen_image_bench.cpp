@@ -28,8 +28,7 @@ struct Rect {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int repeat = 5;
     for (int i = 1; i + 1 < argc; i++)
         if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));

@@ -50,7 +50,9 @@ std::vector<float> play(Session& s, const std::string& zeb, const std::vector<st
     write_file(s.work() + "/STEPS.VOC", voc(voice, code));
     const int wait_ms = static_cast<int>(seconds * 1000) + 800;
     Session::Result r = s.run(zeb, play_script() + "wait " + std::to_string(wait_ms) + "\n", {}, 90);
-    if (r.status != 0 || std::getenv("ZEB_BENCH_VERBOSE")) std::printf("    (zeb ended with %d: %s; heard %zu frames)\n", r.status, r.output.substr(0, 300).c_str(), r.heard.size());
+    if (r.status != 0 || std::getenv("ZEB_BENCH_VERBOSE"))
+        std::printf("    (zeb ended with %d: %s; heard %zu frames)\n", r.status, r.output.substr(0, 300).c_str(),
+                    r.heard.size());
     return r.heard;
 }
 
@@ -147,10 +149,11 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
         double worst_half = 0, worst_first = 0;
         for (double e : half) worst_half = std::max(worst_half, std::abs(e));
         for (double e : first) worst_first = std::max(worst_first, std::abs(e));
-        std::printf("  20 s tone: heard %.3f s (lost at the start %.0f ms); gaps: %zu held >= 1 ms, %zu breaks; "
-                    "worst half-second pitch %.3f%%; worst 50 ms in the first second %.2f%%\n",
-                    tone.seconds(kRate), 1000 * std::max(0.0, 20.0 - tone.seconds(kRate)), held.size(), tone.breaks,
-                    100 * worst_half, 100 * worst_first);
+        std::printf(
+            "  20 s tone: heard %.3f s (lost at the start %.0f ms); gaps: %zu held >= 1 ms, %zu breaks; "
+            "worst half-second pitch %.3f%%; worst 50 ms in the first second %.2f%%\n",
+            tone.seconds(kRate), 1000 * std::max(0.0, 20.0 - tone.seconds(kRate)), held.size(), tone.breaks,
+            100 * worst_half, 100 * worst_first);
     }
 
     // Image rejection and THD+N per rate.
@@ -194,7 +197,8 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
         const std::string out = test_process::capture(command);
         for (const char* key : {"gaps:", "delay DMA"}) {
             const auto at = out.find(key);
-            if (at != std::string::npos) std::printf("  audio path: %s\n", out.substr(at, out.find('\n', at) - at).c_str());
+            if (at != std::string::npos)
+                std::printf("  audio path: %s\n", out.substr(at, out.find('\n', at) - at).c_str());
         }
     }
 
@@ -227,12 +231,14 @@ void measure(SoundServer::Kind kind, const std::string& zeb, const std::string& 
         std::string client;
         for (int i = 0; i < 4; ++i) {
             char ms[32];
-            std::snprintf(ms, sizeof ms, "%s%.1f", i ? ", " : "", s.server().client_leading_silence_ms(s.folder().file("parec_mic.raw")));
+            std::snprintf(ms, sizeof ms, "%s%.1f", i ? ", " : "",
+                          s.server().client_leading_silence_ms(s.folder().file("parec_mic.raw")));
             client += ms;
         }
-        std::printf("  recording 2 s: %zu samples; leading silence %.1f ms (the server's own client: %s ms); "
-                    "made-up samples %zu; worst 100 ms pitch %.2f%%\n",
-                    x.size(), lead / 8.0, client.c_str(), made_up, 100 * worst);
+        std::printf(
+            "  recording 2 s: %zu samples; leading silence %.1f ms (the server's own client: %s ms); "
+            "made-up samples %zu; worst 100 ms pitch %.2f%%\n",
+            x.size(), lead / 8.0, client.c_str(), made_up, 100 * worst);
     }
 }
 

@@ -47,8 +47,10 @@ Bytes sweep(int rate, int channels, int bits, double seconds) {
         const double t = double(i) / rate;
         const double x = 0.7 * std::sin(2 * M_PI * (200 + 300 * t) * t);
         for (int c = 0; c < channels; ++c) {
-            if (bits == 8) b.push_back(static_cast<std::uint8_t>(std::lround(128 + 127 * x)));
-            else put(b, static_cast<std::uint32_t>(static_cast<std::int16_t>(std::lround(32767 * x))), 2);
+            if (bits == 8)
+                b.push_back(static_cast<std::uint8_t>(std::lround(128 + 127 * x)));
+            else
+                put(b, static_cast<std::uint32_t>(static_cast<std::int16_t>(std::lround(32767 * x))), 2);
         }
     }
     return b;
@@ -132,8 +134,8 @@ int main(int argc, char** argv) {
                 "x real time", "far kept");
     for (const Case& c : cases) {
         const std::string path = (dir / "BENCH.VOC").string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()),
-                                                    static_cast<std::streamsize>(c.file.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
         std::vector<double> times;
         long kept = 0;
         for (int r = 0; r < repeat; ++r) {

@@ -198,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2: fault.kind = pc::DosDrives::ReadFault::ShortRead; break;
     default: break;
     }
-    const std::uint32_t at = control[1] | control[2] << 8 | control[3] << 16 | static_cast<std::uint32_t>(control[4]) << 24;
+    const std::uint32_t at =
+        control[1] | control[2] << 8 | control[3] << 16 | static_cast<std::uint32_t>(control[4]) << 24;
     fault.at = static_cast<std::int64_t>(at % (file_size + 1));
 
     const int fds_before = open_descriptors();

@@ -111,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (v.far_ptr != nullptr || v.huge_ptr != nullptr || v.voice_length != 0)
             fail("a failed load left samples in the buffer", result);
         break;
-    default:
-        fail("a result the loader does not define", result);
+    default: fail("a result the loader does not define", result);
     }
     if (v.zoom_ptr != nullptr || v.zoom_length != 0) fail("a zoom selection survived the load", result);
 

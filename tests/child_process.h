@@ -135,8 +135,8 @@ public:
                         break;
                     }
                     fd = i == 0 ? open(s.path.c_str(), O_RDONLY)
-                                : open(s.path.c_str(), O_WRONLY | O_CREAT | (s.kind == Stream::file ? O_TRUNC : O_APPEND),
-                                       0644);
+                                : open(s.path.c_str(),
+                                       O_WRONLY | O_CREAT | (s.kind == Stream::file ? O_TRUNC : O_APPEND), 0644);
                     break;
                 }
                 if (fd < 0) _exit(127);

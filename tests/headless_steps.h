@@ -40,10 +40,10 @@ public:
     bool finished() const { return next >= steps.size(); }
 
     std::vector<Step> steps;
-    std::size_t next = 0;             // the next step to run
-    std::function<void()> on_idle;    // every wait, before its step (for watching the screen)
-    int waits = 0;                    // waits for input so far
-    bool display = true;              // whether graphics mode can be entered
+    std::size_t next = 0;           // the next step to run
+    std::function<void()> on_idle;  // every wait, before its step (for watching the screen)
+    int waits = 0;                  // waits for input so far
+    bool display = true;            // whether graphics mode can be entered
 
 private:
     bool turn() {

@@ -63,7 +63,8 @@ inline Indexed read_indexed(const std::string& path, std::string* error = nullpt
             png_read_update_info(png, info);
             out.pixels.resize(static_cast<std::size_t>(w) * h);
             std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-            for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = &out.pixels[static_cast<std::size_t>(y) * w];
+            for (int y = 0; y < h; ++y)
+                rows[static_cast<std::size_t>(y)] = &out.pixels[static_cast<std::size_t>(y) * w];
             png_read_image(png, rows.data());
             png_read_end(png, nullptr);
             out.width = w;

@@ -15,8 +15,7 @@ namespace scratch {
 // This test program's folder.
 inline const std::filesystem::path& root() {
     struct Root {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("zeb_test." + std::to_string(getpid()));
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("zeb_test." + std::to_string(getpid()));
         ~Root() {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);

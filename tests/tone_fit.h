@@ -32,7 +32,8 @@ inline Fit fit(const std::vector<double>& x, double cycles_per_sample) {
         const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}};
         const double r[3] = {xs, xc, x1};
         auto det = [](const double a[3][3]) {
-            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                   a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                    a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
         };
         const double d = det(m);
@@ -45,8 +46,8 @@ inline Fit fit(const std::vector<double>& x, double cycles_per_sample) {
         }
         double rest = 0;
         for (std::size_t k = 0; k < x.size(); ++k) {
-            const double e = x[k] - p[0] * std::sin(w * static_cast<double>(k)) -
-                             p[1] * std::cos(w * static_cast<double>(k)) - p[2];
+            const double e =
+                x[k] - p[0] * std::sin(w * static_cast<double>(k)) - p[1] * std::cos(w * static_cast<double>(k)) - p[2];
             rest += e * e;
         }
         const double tone = (p[0] * p[0] + p[1] * p[1]) / 2;

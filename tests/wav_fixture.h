@@ -11,13 +11,13 @@
 namespace wav_fixture {
 
 struct Header {
-    int format = 1;           // 1 PCM, 3 float
+    int format = 1;  // 1 PCM, 3 float
     int channels = 1;
     std::uint32_t rate = 44100;
     int bits = 16;
-    int block_align = -1;     // -1: channels * bits / 8
+    int block_align = -1;         // -1: channels * bits / 8
     std::int64_t data_size = -1;  // -1: the length of the data given
-    int fmt_size = 16;        // bytes of the format chunk's body
+    int fmt_size = 16;            // bytes of the format chunk's body
 };
 
 inline void put16(std::string& s, unsigned v) {
@@ -32,8 +32,8 @@ inline void put32(std::string& s, std::uint32_t v) {
 // The header alone (up to the first sample), for `data_bytes` of data.
 inline std::string header(const Header& h, std::uint64_t data_bytes) {
     const int align = h.block_align >= 0 ? h.block_align : h.channels * h.bits / 8;
-    const auto data_size = static_cast<std::uint32_t>(h.data_size >= 0 ? static_cast<std::uint64_t>(h.data_size)
-                                                                         : data_bytes);
+    const auto data_size =
+        static_cast<std::uint32_t>(h.data_size >= 0 ? static_cast<std::uint64_t>(h.data_size) : data_bytes);
     std::string w = "RIFF";
     put32(w, static_cast<std::uint32_t>(20 + h.fmt_size + data_bytes));
     w += "WAVEfmt ";

@@ -120,12 +120,18 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
         if (name == "--help" || name == "--version" || name == "--window" || name == "--no-card" ||
             name == "--no-mouse" || name == "--whole-scale") {
             if (!flag()) return fail("option " + in_quotes(name) + " takes no value");
-            if (name == "--help") o.help = true;
-            else if (name == "--version") o.version = true;
-            else if (name == "--window") o.window = true;
-            else if (name == "--whole-scale") o.whole_scale = true;
-            else if (name == "--no-card") o.config.card = false;
-            else o.config.mouse = false;
+            if (name == "--help")
+                o.help = true;
+            else if (name == "--version")
+                o.version = true;
+            else if (name == "--window")
+                o.window = true;
+            else if (name == "--whole-scale")
+                o.whole_scale = true;
+            else if (name == "--no-card")
+                o.config.card = false;
+            else
+                o.config.mouse = false;
         } else if (name == "--script" || name == "--card" || name == "--card-in" || name == "--card-out" ||
                    name == "--memory" || name == "--mount") {
             if (!take_value()) return fail("option " + in_quotes(name) + " needs a value");
@@ -166,7 +172,8 @@ ParsedOptions parse_host_options(const std::vector<std::string>& args) {
     // The card's output written over its own input would destroy the input
     // before it is heard: the same file, by any spelling or link, is refused.
     if (!o.config.card_in.empty() && !o.config.card_out.empty()) {
-        struct stat in {}, outs {};
+        struct stat in {
+        }, outs{};
         if (::stat(o.config.card_in.c_str(), &in) == 0 && ::stat(o.config.card_out.c_str(), &outs) == 0 &&
             in.st_dev == outs.st_dev && in.st_ino == outs.st_ino) {
             out.error = "zeb: --card-in " + in_quotes(o.config.card_in) + " and --card-out " +

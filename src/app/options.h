@@ -12,8 +12,8 @@ namespace pc {
 
 struct HostOptions {
     Config config;
-    std::string script;  // --script FILE ("-" = standard input); "" = none
-    bool window = false; // --window
+    std::string script;        // --script FILE ("-" = standard input); "" = none
+    bool window = false;       // --window
     bool whole_scale = false;  // --whole-scale
     bool help = false;
     bool version = false;

@@ -32,11 +32,11 @@ public:
         std::uint64_t frames_dropped = 0;  // frames lost to a ring a second full (a stalled device)
         double max_delay_ms = 0;           // render of a DMA byte to the device, worst
         double mean_delay_ms = 0;
-        double p99_delay_ms = 0;           // 99 in 100 frames reached the device sooner
+        double p99_delay_ms = 0;  // 99 in 100 frames reached the device sooner
         int device_buffer_frames = 0;
-        double start_wait_ms = 0;          // machine time held while fresh devices started, in all
-        double trim = 0;                   // the clock trim now (0.001 = 0.1% faster)
-        double mark_ms = 20;               // the ring's mark now
+        double start_wait_ms = 0;  // machine time held while fresh devices started, in all
+        double trim = 0;           // the clock trim now (0.001 = 0.1% faster)
+        double mark_ms = 20;       // the ring's mark now
     };
 
     AudioFeed() = default;
@@ -77,7 +77,7 @@ private:
     struct Marker {
         std::uint64_t frame_end;  // frames written to the ring after this render
         std::chrono::steady_clock::time_point rendered;
-        double age_ns;            // machine time of the render less that of its last frame
+        double age_ns;  // machine time of the render less that of its last frame
     };
 
     // machine thread only

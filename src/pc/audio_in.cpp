@@ -28,9 +28,7 @@ AudioIn::AudioIn(MachineClock& clock, const std::string& path) : clock_(clock) {
     source_ = file_->kind() == CardInFile::Kind::Wav ? Source::WavFile : Source::RawFile;
 }
 
-AudioIn::~AudioIn() {
-    close_capture();
-}
+AudioIn::~AudioIn() { close_capture(); }
 
 void AudioIn::notice_silence(const std::string& why) {
     if (noticed_) return;
@@ -58,9 +56,7 @@ void AudioIn::start(double rate) {
     rate_ = rate;
 }
 
-void AudioIn::stop() {
-    close_capture();
-}
+void AudioIn::stop() { close_capture(); }
 
 std::uint8_t AudioIn::next_sample() {
     switch (source_) {
@@ -104,8 +100,7 @@ std::uint8_t AudioIn::next_sample() {
         ++capture_stats_.made_up;
         return 128;
     }
-    case Source::Silence:
-        break;
+    case Source::Silence: break;
     }
     return 128;
 }
@@ -140,7 +135,8 @@ bool AudioIn::convert_captured() {
     converted_.resize(static_cast<std::size_t>(static_cast<double>(take_.size()) * converter_->ratio()) + 64);
     std::size_t used = 0;
     while (used < take_.size()) {
-        const auto r = converter_->process(take_.data() + used, take_.size() - used, converted_.data(), converted_.size());
+        const auto r =
+            converter_->process(take_.data() + used, take_.size() - used, converted_.data(), converted_.size());
         if (r.frames_used == 0 && r.frames_written == 0) break;
         used += r.frames_used;
         for (std::size_t i = 0; i < r.frames_written; ++i) {

@@ -106,10 +106,10 @@ private:
     bool capture_failed_ = false;
     bool convert_captured();
     int device_rate_ = 0;
-    bool capture_stalled_ = false;   // the device delivered nothing for kGiveUp
+    bool capture_stalled_ = false;  // the device delivered nothing for kGiveUp
     mutable std::mutex mutex_;
     std::condition_variable captured_;  // the device has pushed frames
-    RingBuffer<float> ring_;         // device frames (device thread in, machine thread out)
+    RingBuffer<float> ring_;            // device frames (device thread in, machine thread out)
     CaptureStats capture_stats_;
     std::unique_ptr<Resampler> converter_;
     std::vector<float> take_, converted_;

@@ -79,9 +79,7 @@ std::size_t DacChannel::render(double target, int rate, double trim, std::vector
                 level_ = c.level;
                 last_sample_ = static_cast<double>(c.when);
                 break;
-            case Change::Switch:
-                switch_on_ = c.on;
-                break;
+            case Change::Switch: switch_on_ = c.on; break;
             case Change::Reset:
                 level_ = 0.0f;
                 coupling_in_ = 0;
@@ -115,8 +113,8 @@ std::size_t DacChannel::render(double target, int rate, double trim, std::vector
     std::size_t used = 0, made = 0;
     while (used < card_samples_.size()) {
         if (made == out.size()) out.resize(out.size() * 2);
-        const auto r = resampler_->process(card_samples_.data() + used, card_samples_.size() - used,
-                                           out.data() + made, out.size() - made);
+        const auto r = resampler_->process(card_samples_.data() + used, card_samples_.size() - used, out.data() + made,
+                                           out.size() - made);
         if (r.frames_used == 0 && r.frames_written == 0) break;
         used += r.frames_used;
         made += r.frames_written;

@@ -104,8 +104,8 @@ private:
     // The DAC's level now, -1..1; at the zero line (code 128) at power-up
     // and after a reset, the level every voice starts from.
     float level_ = 0.0f;
-    double last_sample_ = -1e300;  // machine time of the last sample taken
-    double gate_ = 0;              // the gate's opening, 0..1
+    double last_sample_ = -1e300;                // machine time of the last sample taken
+    double gate_ = 0;                            // the gate's opening, 0..1
     double coupling_in_ = 0, coupling_out_ = 0;  // the high-pass's last input and output
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> card_samples_;  // read from the DAC, not yet converted

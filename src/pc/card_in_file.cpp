@@ -43,18 +43,14 @@ std::unique_ptr<FileStream> FileStream::open(const std::string& path, std::strin
     const bool regular = S_ISREG(st.st_mode);
     if (regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::unique_ptr<FileStream>(new FileStream(fd, path, regular, S_ISFIFO(st.st_mode),
-                                                      regular ? static_cast<std::uint64_t>(st.st_size) : 0,
-                                                      stall));
+                                                      regular ? static_cast<std::uint64_t>(st.st_size) : 0, stall));
 }
 
 FileStream::FileStream(int fd, std::string path, bool regular, bool fifo, std::uint64_t size,
                        std::chrono::milliseconds stall)
-    : fd_(fd), path_(std::move(path)), regular_(regular), fifo_(fifo), size_(size), stall_(stall),
-      buf_(kBufferBytes) {}
+    : fd_(fd), path_(std::move(path)), regular_(regular), fifo_(fifo), size_(size), stall_(stall), buf_(kBufferBytes) {}
 
-FileStream::~FileStream() {
-    ::close(fd_);
-}
+FileStream::~FileStream() { ::close(fd_); }
 
 void FileStream::end_with_notice(const std::string& what) {
     ended_ = true;
@@ -198,7 +194,8 @@ void CardInFile::decide() {
             return;
         }
         const bool from_start = stream_->rewind();
-        std::fprintf(stderr, "zeb: --card-in %s: a WAV file that cannot be read (%s); taking its bytes as raw samples%s\n",
+        std::fprintf(stderr,
+                     "zeb: --card-in %s: a WAV file that cannot be read (%s); taking its bytes as raw samples%s\n",
                      printable(path_).c_str(), why.c_str(), from_start ? "" : " from the end of its header");
     }
     stream_->keep_start(false);
@@ -217,8 +214,7 @@ std::uint8_t CardInFile::next(int rate) {
 std::string check_card_in(const std::string& path) {
     const std::string quoted = "'" + printable(path) + "'";
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return "--card-in: cannot read " + quoted + " (" + std::strerror(errno) + ")";
+    if (stat(path.c_str(), &st) != 0) return "--card-in: cannot read " + quoted + " (" + std::strerror(errno) + ")";
     if (S_ISDIR(st.st_mode)) return "--card-in: cannot read " + quoted + " (it is a folder)";
     if (S_ISSOCK(st.st_mode)) return "--card-in: cannot read " + quoted + " (it is a socket)";
     if (!S_ISREG(st.st_mode)) {

@@ -51,8 +51,7 @@ public:
     bool ended() const { return ended_ && head_ == tail_; }
 
 private:
-    FileStream(int fd, std::string path, bool regular, bool fifo, std::uint64_t size,
-               std::chrono::milliseconds stall);
+    FileStream(int fd, std::string path, bool regular, bool fifo, std::uint64_t size, std::chrono::milliseconds stall);
     bool refill();
     void end_with_notice(const std::string& what);
 

@@ -44,8 +44,9 @@ bool CardOutFile::open_file(bool first) {
     }
     if (errno == ENXIO) {
         if (first)
-            std::fprintf(stderr, "zeb: --card-out %s: a FIFO without a reader; what the card plays is written once "
-                                 "one opens it\n",
+            std::fprintf(stderr,
+                         "zeb: --card-out %s: a FIFO without a reader; what the card plays is written once "
+                         "one opens it\n",
                          printable(path_).c_str());
         state_ = State::waiting_for_reader;
         return false;

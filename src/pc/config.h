@@ -17,8 +17,8 @@ struct Config {
     unsigned card_port = 0x220;
     int card_irq = 7;
     bool mouse = true;
-    std::string card_in;   // --card-in FILE ("" = capture device or silence)
-    std::string card_out;  // --card-out FILE ("" = none)
+    std::string card_in;                               // --card-in FILE ("" = capture device or silence)
+    std::string card_out;                              // --card-out FILE ("" = none)
     std::vector<std::pair<char, std::string>> mounts;  // --mount X=DIR
     // The host directory DOS starts in ("" = the process's working directory).
     std::string start_dir;

@@ -84,8 +84,7 @@ std::uint32_t Cpu::register_builtin(std::function<void()> routine) {
     if (builtins_.size() >= (0x10000 - kBuiltinBase) / kRoutineSpacing)
         throw std::length_error("too many built-in routines for the ROM segment");
     builtins_.push_back(std::move(routine));
-    return make_far(kBiosSegment,
-                    static_cast<std::uint16_t>(kBuiltinBase + (builtins_.size() - 1) * kRoutineSpacing));
+    return make_far(kBiosSegment, static_cast<std::uint16_t>(kBuiltinBase + (builtins_.size() - 1) * kRoutineSpacing));
 }
 
 std::uint32_t Cpu::vector(int n) const {

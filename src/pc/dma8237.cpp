@@ -2,7 +2,6 @@
 // modes, status, and the byte-at-a-time transfers the devices ask for.
 #include "dma8237.h"
 
-
 namespace pc {
 
 Dma8237::Dma8237(Memory& memory, PortBus& bus) : memory_(memory) {
@@ -21,8 +20,8 @@ void Dma8237::write_word_byte(std::uint16_t& base, std::uint16_t& current, std::
 }
 
 std::uint8_t Dma8237::read_word_byte(std::uint16_t current) {
-    std::uint8_t value = flip_flop_ ? static_cast<std::uint8_t>(current >> 8)
-                                    : static_cast<std::uint8_t>(current & 0xFF);
+    std::uint8_t value =
+        flip_flop_ ? static_cast<std::uint8_t>(current >> 8) : static_cast<std::uint8_t>(current & 0xFF);
     flip_flop_ = !flip_flop_;
     return value;
 }
@@ -44,8 +43,7 @@ std::uint8_t Dma8237::port_read(std::uint16_t port) {
         return 0;
     case 0x0F:  // the mask register, as the later compatible chips show it
         return static_cast<std::uint8_t>(0xF0 | mask_);
-    default:
-        return 0xFF;
+    default: return 0xFF;
     }
 }
 
@@ -65,9 +63,7 @@ void Dma8237::port_write(std::uint16_t port, std::uint8_t value) {
         return;
     }
     switch (port) {
-    case 0x08:
-        command_ = value;
-        break;
+    case 0x08: command_ = value; break;
     case 0x09:
         if (value & 4)
             request_reg_ |= static_cast<std::uint8_t>(1u << (value & 3));
@@ -80,12 +76,8 @@ void Dma8237::port_write(std::uint16_t port, std::uint8_t value) {
         else
             mask_ &= static_cast<std::uint8_t>(~(1u << (value & 3)));
         break;
-    case 0x0B:
-        channel_[value & 3].mode = value;
-        break;
-    case 0x0C:
-        flip_flop_ = false;
-        break;
+    case 0x0B: channel_[value & 3].mode = value; break;
+    case 0x0C: flip_flop_ = false; break;
     case 0x0D:
         command_ = 0;
         status_tc_ = 0;
@@ -93,14 +85,9 @@ void Dma8237::port_write(std::uint16_t port, std::uint8_t value) {
         flip_flop_ = false;
         mask_ = 0x0F;
         break;
-    case 0x0E:
-        mask_ = 0;
-        break;
-    case 0x0F:
-        mask_ = value & 0x0F;
-        break;
-    default:
-        break;
+    case 0x0E: mask_ = 0; break;
+    case 0x0F: mask_ = value & 0x0F; break;
+    default: break;
     }
 }
 
@@ -152,8 +139,7 @@ bool Dma8237::transfer_from_device(int channel, std::uint8_t byte) {
 }
 
 void Dma8237::release_request(int channel) {
-    if (channel >= 0 && channel < kChannels)
-        requests_ &= static_cast<std::uint8_t>(~(1u << channel));
+    if (channel >= 0 && channel < kChannels) requests_ &= static_cast<std::uint8_t>(~(1u << channel));
 }
 
 }  // namespace pc

@@ -89,12 +89,12 @@ private:
 
     Memory& memory_;
     std::array<Channel, kChannels> channel_{};
-    std::uint8_t mask_ = 0x0F;      // bit n: channel n masked (all masked at power-on)
-    std::uint8_t status_tc_ = 0;    // terminal-count bits not yet read
-    std::uint8_t requests_ = 0;     // bit n: channel n's device is asking
+    std::uint8_t mask_ = 0x0F;    // bit n: channel n masked (all masked at power-on)
+    std::uint8_t status_tc_ = 0;  // terminal-count bits not yet read
+    std::uint8_t requests_ = 0;   // bit n: channel n's device is asking
     std::uint8_t command_ = 0;
     std::uint8_t request_reg_ = 0;
-    bool flip_flop_ = false;        // false: the next byte is the low one
+    bool flip_flop_ = false;  // false: the next byte is the low one
 };
 
 // One channel of the controller, as a device is given it.

@@ -30,8 +30,8 @@ namespace pc {
 namespace {
 
 constexpr char kSearchMagic[4] = {'Z', 'F', 'F', '1'};
-constexpr std::size_t kMaxSearches = 16;   // abandoned searches are dropped oldest first
-constexpr int kFirstHandle = 5;            // 0-4 are DOS's standard handles
+constexpr std::size_t kMaxSearches = 16;  // abandoned searches are dropped oldest first
+constexpr int kFirstHandle = 5;           // 0-4 are DOS's standard handles
 constexpr int kLastHandle = 254;
 // DOS keeps a drive's current directory in 64 bytes after "X:\": 63
 // characters at most.  chdir refuses anything deeper, as DOS does.
@@ -214,12 +214,13 @@ struct DosDrives::StreamCookie {
     }
 };
 
-DosDrives::DosDrives(const Config& config) : DosDrives(config, [&config] {
-    if (!config.start_dir.empty()) return fs::path(config.start_dir);
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return ec ? fs::path("/") : cwd;
-}()) {}
+DosDrives::DosDrives(const Config& config)
+    : DosDrives(config, [&config] {
+          if (!config.start_dir.empty()) return fs::path(config.start_dir);
+          std::error_code ec;
+          fs::path cwd = fs::current_path(ec);
+          return ec ? fs::path("/") : cwd;
+      }()) {}
 
 DosDrives::DosDrives(const Config& config, const fs::path& host_cwd) {
     drives_[2] = Drive{"/", {}};
@@ -294,9 +295,7 @@ std::vector<std::string> DosDrives::current_dir(int drive) const {
     return drive_exists(drive) ? drives_[drive]->cwd : std::vector<std::string>{};
 }
 
-fs::path DosDrives::host_root(int drive) const {
-    return drive_exists(drive) ? drives_[drive]->root : fs::path{};
-}
+fs::path DosDrives::host_root(int drive) const { return drive_exists(drive) ? drives_[drive]->root : fs::path{}; }
 
 int DosDrives::getcurdir(int drive, char* directory) const {
     int d = drive == 0 ? current_ : drive - 1;
@@ -441,8 +440,10 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     if (name_pat.empty()) return -1;
 
     std::string dir_str(dir_part);
-    if (dir_str.empty()) dir_str.assign(1, '.');
-    else if (dir_str.size() == 2 && dir_str[1] == ':') dir_str += '.';
+    if (dir_str.empty())
+        dir_str.assign(1, '.');
+    else if (dir_str.size() == 2 && dir_str[1] == ':')
+        dir_str += '.';
     auto where = parse(dir_str, false);
     if (!where) return fail(zeb::DOS_PATH_NOT_FOUND);
     fs::path dir = host_path(*where);
@@ -485,8 +486,8 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
     // A name without wildcards finds the one entry it names, as it opens:
     // the exact spelling, else the first of the same name in another case.
     if (!has_wildcard(name_pat)) {
-        auto exact = std::find_if(s.entries.begin(), s.entries.end(),
-                                  [&](const Entry& e) { return e.name == name_pat; });
+        auto exact =
+            std::find_if(s.entries.begin(), s.entries.end(), [&](const Entry& e) { return e.name == name_pat; });
         Entry one = exact != s.entries.end() ? *exact : s.entries.front();
         s.entries.assign(1, std::move(one));
     }
@@ -714,8 +715,7 @@ int DosDrives::create_new(std::string_view path, int attrib) {
 std::map<std::string, int>::iterator DosDrives::find_pending(const fs::path& host) {
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
         const fs::path p(it->first);
-        if (p.parent_path() == host.parent_path() && iequal(p.filename().string(), host.filename().string()))
-            return it;
+        if (p.parent_path() == host.parent_path() && iequal(p.filename().string(), host.filename().string())) return it;
     }
     return pending_.end();
 }
@@ -865,7 +865,8 @@ int DosDrives::replace(std::string_view newpath, std::string_view target) {
     const fs::path b = host_path(*to);
     const auto pend = find_pending(a);
     const bool pending = pend != pending_.end();
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if ((!pending && (::lstat(a.c_str(), &sa) != 0 || !S_ISREG(sa.st_mode))) || !host_is_dir(b.parent_path())) {
         errno = ENOENT;
         return -1;

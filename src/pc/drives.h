@@ -133,8 +133,8 @@ public:
 
 private:
     struct Drive {
-        std::filesystem::path root;      // the host directory of the drive
-        std::vector<std::string> cwd;    // host names below root
+        std::filesystem::path root;    // the host directory of the drive
+        std::vector<std::string> cwd;  // host names below root
     };
     struct Entry {
         std::string name;
@@ -147,8 +147,8 @@ private:
         std::size_t next = 0;
     };
     struct ParsedPath {
-        int drive;                        // 0 = A:
-        std::vector<std::string> names;   // host names below the drive's root
+        int drive;                       // 0 = A:
+        std::vector<std::string> names;  // host names below the drive's root
     };
 
     // Splits a DOS path into drive and names, resolving "." and ".." and

@@ -48,8 +48,7 @@ std::int64_t round_half_up(std::int64_t a, std::int64_t b, std::int64_t den) {
 
 }  // namespace
 
-Graphics::Graphics()
-    : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
+Graphics::Graphics() : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
 
 std::uint8_t Graphics::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
@@ -245,8 +244,8 @@ unsigned Graphics::get_pixel(int x, int y) const {
 // rounded half up, which is what Bresenham's stepping gives.  Only the part
 // of the major axis that can reach the clip rectangle is walked.  A thick
 // line adds one pixel on each side across its major direction.
-void Graphics::thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int colour,
-                         int thickness, const Clip& clip) {
+void Graphics::thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int colour, int thickness,
+                         const Clip& clip) {
     const bool steep = std::llabs(y2 - y1) > std::llabs(x2 - x1);
     // Work in (major, minor) coordinates.
     std::int64_t m1 = steep ? y1 : x1, n1 = steep ? x1 : y1;
@@ -336,7 +335,8 @@ void Graphics::fill_poly(int numpoints, const int* points) {
             crossings.push_back(xa + round_half_up(y - ya, xb - xa, yb - ya));
         }
         std::sort(crossings.begin(), crossings.end());
-        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) span(y, crossings[k], crossings[k + 1], fill_colour, clip);
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
+            span(y, crossings[k], crossings[k + 1], fill_colour, clip);
     }
     // Boundary in the fill colour, then the outline.
     for (std::size_t i = 0; i < n; ++i) {
@@ -474,11 +474,11 @@ void Graphics::put_image(int left, int top, const void* bitmap, int op) {
             const int dst = pixel(static_cast<int>(ox + x), static_cast<int>(oy + y));
             int c = src;
             switch (op) {
-                case 1: c = dst ^ src; break;   // XOR_PUT
-                case 2: c = dst | src; break;   // OR_PUT
-                case 3: c = dst & src; break;   // AND_PUT
-                case 4: c = ~src & 0x0F; break; // NOT_PUT
-                default: break;                 // COPY_PUT
+            case 1: c = dst ^ src; break;    // XOR_PUT
+            case 2: c = dst | src; break;    // OR_PUT
+            case 3: c = dst & src; break;    // AND_PUT
+            case 4: c = ~src & 0x0F; break;  // NOT_PUT
+            default: break;                  // COPY_PUT
             }
             plot(ox + x, oy + y, c, clip);
         }
@@ -532,23 +532,23 @@ int graphresult() {
 
 const char* grapherrormsg(int errorcode) {
     switch (errorcode) {
-        case grOk: return "No error";
-        case grNoInitGraph: return "Graphics mode not started (initgraph not called)";
-        case grNotDetected: return "Graphics hardware not detected";
-        case grFileNotFound: return "Graphics driver file not found";
-        case grInvalidDriver: return "Invalid graphics driver";
-        case grNoLoadMem: return "Not enough memory to load the graphics driver";
-        case grNoScanMem: return "Out of memory in scan fill";
-        case grNoFloodMem: return "Out of memory in flood fill";
-        case grFontNotFound: return "Font file not found";
-        case grNoFontMem: return "Not enough memory to load the font";
-        case grInvalidMode: return "Graphics mode not supported by the driver";
-        case grError: return "Graphics error (invalid argument)";
-        case grIOerror: return "Graphics input/output error";
-        case grInvalidFont: return "Invalid font file";
-        case grInvalidFontNum: return "Invalid font number";
-        case grInvalidVersion: return "Invalid version of the driver or font file";
-        default: return "Unknown graphics error";
+    case grOk: return "No error";
+    case grNoInitGraph: return "Graphics mode not started (initgraph not called)";
+    case grNotDetected: return "Graphics hardware not detected";
+    case grFileNotFound: return "Graphics driver file not found";
+    case grInvalidDriver: return "Invalid graphics driver";
+    case grNoLoadMem: return "Not enough memory to load the graphics driver";
+    case grNoScanMem: return "Out of memory in scan fill";
+    case grNoFloodMem: return "Out of memory in flood fill";
+    case grFontNotFound: return "Font file not found";
+    case grNoFontMem: return "Not enough memory to load the font";
+    case grInvalidMode: return "Graphics mode not supported by the driver";
+    case grError: return "Graphics error (invalid argument)";
+    case grIOerror: return "Graphics input/output error";
+    case grInvalidFont: return "Invalid font file";
+    case grInvalidFontNum: return "Invalid font number";
+    case grInvalidVersion: return "Invalid version of the driver or font file";
+    default: return "Unknown graphics error";
     }
 }
 

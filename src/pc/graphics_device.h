@@ -23,7 +23,6 @@ namespace pc {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
-
 // The adapter's default palette, as 0xRRGGBB.
 extern const std::array<std::uint32_t, 16> kStandardPalette;
 
@@ -85,12 +84,14 @@ public:
     bool refuse_inactive();
 
 private:
-    struct Clip { std::int64_t left, top, right, bottom; };
+    struct Clip {
+        std::int64_t left, top, right, bottom;
+    };
     Clip clip_rect() const;
     void plot(std::int64_t x, std::int64_t y, int colour, const Clip& clip);
     void span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour, const Clip& clip);
-    void thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                   int colour, int thickness, const Clip& clip);
+    void thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int colour, int thickness,
+                   const Clip& clip);
     void draw_text(std::int64_t x, std::int64_t y, const char* text);
     void reset_state();
 

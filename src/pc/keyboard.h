@@ -18,7 +18,10 @@ public:
     bool empty() const { return buffer_.empty(); }
     std::size_t size() const { return buffer_.size(); }
     std::pair<std::uint8_t, std::uint8_t> pop();  // (0, 0) when empty
-    void clear() { buffer_.clear(); pending_scan_ = -1; }
+    void clear() {
+        buffer_.clear();
+        pending_scan_ = -1;
+    }
 
     // What kbhit()/getch() see: a byte is ready when a key is buffered or the
     // scan code of an extended key is still to be read.

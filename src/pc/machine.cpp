@@ -19,8 +19,8 @@ namespace pc {
 
 Machine::Machine(const Config& config) : config_(config) {
     if (config.memory_kb < Config::kMinMemoryKb || config.memory_kb > Config::kMaxMemoryKb)
-        throw std::invalid_argument("memory size must be " + std::to_string(Config::kMinMemoryKb) +
-                                    " to " + std::to_string(Config::kMaxMemoryKb) + " KB");
+        throw std::invalid_argument("memory size must be " + std::to_string(Config::kMinMemoryKb) + " to " +
+                                    std::to_string(Config::kMaxMemoryKb) + " KB");
     memory_ = std::make_unique<Memory>(config.memory_kb * 1024u);
     cpu_ = std::make_unique<Cpu>(*memory_);
     ports_ = std::make_unique<PortBus>();

@@ -22,9 +22,7 @@ std::uint32_t Memory::physical(const void* p) const {
     return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - bytes_.get());
 }
 
-std::uint8_t Memory::read(std::uint32_t physical) const {
-    return physical < size_ ? bytes_[physical] : 0xFF;
-}
+std::uint8_t Memory::read(std::uint32_t physical) const { return physical < size_ ? bytes_[physical] : 0xFF; }
 
 void Memory::write(std::uint32_t physical, std::uint8_t value) {
     if (physical < size_) bytes_[physical] = value;

@@ -29,10 +29,10 @@ public:
     const std::uint8_t* base() const { return bytes_.get(); }
     std::uint32_t size() const { return size_; }
     bool contains(const void* p) const;
-    std::uint32_t physical(const void* p) const;       // offset from base(); p must be inside
-    std::uint8_t read(std::uint32_t physical) const;    // FFh past the end
+    std::uint32_t physical(const void* p) const;             // offset from base(); p must be inside
+    std::uint8_t read(std::uint32_t physical) const;         // FFh past the end
     void write(std::uint32_t physical, std::uint8_t value);  // ignored past the end
-    std::uint16_t read16(std::uint32_t physical) const;  // little-endian
+    std::uint16_t read16(std::uint32_t physical) const;      // little-endian
     void write16(std::uint32_t physical, std::uint16_t value);
 
     // Static data of the program, paragraph-aligned, from the data area;

@@ -40,53 +40,52 @@ void MouseDriver::clamp_position() {
 
 void MouseDriver::int33(zeb::REGPACK& r) {
     switch (r.r_ax) {
-        case 0x00:
-            reset();
-            r.r_ax = 0xFFFF;
-            r.r_bx = 2;
-            break;
-        case 0x01:
-            if (counter_ < 0) ++counter_;
-            break;
-        case 0x02:
-            if (counter_ > INT16_MIN) --counter_;
-            break;
-        case 0x03:
-            r.r_bx = static_cast<std::uint16_t>(buttons_);
-            r.r_cx = static_cast<std::uint16_t>(x_);
-            r.r_dx = static_cast<std::uint16_t>(y_);
-            break;
-        case 0x04:
-            x_ = as_signed(r.r_cx);
-            y_ = as_signed(r.r_dx);
-            clamp_position();
-            break;
-        case 0x07:
-            min_x_ = std::min(as_signed(r.r_cx), as_signed(r.r_dx));
-            max_x_ = std::max(as_signed(r.r_cx), as_signed(r.r_dx));
-            clamp_position();
-            break;
-        case 0x08:
-            min_y_ = std::min(as_signed(r.r_cx), as_signed(r.r_dx));
-            max_y_ = std::max(as_signed(r.r_cx), as_signed(r.r_dx));
-            clamp_position();
-            break;
-        case 0x0C:
-            mask_ = r.r_cx;
-            handler_ = static_cast<std::uint32_t>(r.r_es) << 16 | r.r_dx;
-            break;
-        case 0x14: {
-            const std::uint16_t old_mask = mask_;
-            const std::uint32_t old_handler = handler_;
-            mask_ = r.r_cx;
-            handler_ = static_cast<std::uint32_t>(r.r_es) << 16 | r.r_dx;
-            r.r_cx = old_mask;
-            r.r_es = static_cast<std::uint16_t>(old_handler >> 16);
-            r.r_dx = static_cast<std::uint16_t>(old_handler & 0xFFFF);
-            break;
-        }
-        default:
-            break;
+    case 0x00:
+        reset();
+        r.r_ax = 0xFFFF;
+        r.r_bx = 2;
+        break;
+    case 0x01:
+        if (counter_ < 0) ++counter_;
+        break;
+    case 0x02:
+        if (counter_ > INT16_MIN) --counter_;
+        break;
+    case 0x03:
+        r.r_bx = static_cast<std::uint16_t>(buttons_);
+        r.r_cx = static_cast<std::uint16_t>(x_);
+        r.r_dx = static_cast<std::uint16_t>(y_);
+        break;
+    case 0x04:
+        x_ = as_signed(r.r_cx);
+        y_ = as_signed(r.r_dx);
+        clamp_position();
+        break;
+    case 0x07:
+        min_x_ = std::min(as_signed(r.r_cx), as_signed(r.r_dx));
+        max_x_ = std::max(as_signed(r.r_cx), as_signed(r.r_dx));
+        clamp_position();
+        break;
+    case 0x08:
+        min_y_ = std::min(as_signed(r.r_cx), as_signed(r.r_dx));
+        max_y_ = std::max(as_signed(r.r_cx), as_signed(r.r_dx));
+        clamp_position();
+        break;
+    case 0x0C:
+        mask_ = r.r_cx;
+        handler_ = static_cast<std::uint32_t>(r.r_es) << 16 | r.r_dx;
+        break;
+    case 0x14: {
+        const std::uint16_t old_mask = mask_;
+        const std::uint32_t old_handler = handler_;
+        mask_ = r.r_cx;
+        handler_ = static_cast<std::uint32_t>(r.r_es) << 16 | r.r_dx;
+        r.r_cx = old_mask;
+        r.r_es = static_cast<std::uint16_t>(old_handler >> 16);
+        r.r_dx = static_cast<std::uint16_t>(old_handler & 0xFFFF);
+        break;
+    }
+    default: break;
     }
 }
 

@@ -63,7 +63,9 @@ public:
     std::size_t held_events() const { return held_.size(); }
 
 private:
-    struct Event { std::uint16_t condition, buttons, x, y; };
+    struct Event {
+        std::uint16_t condition, buttons, x, y;
+    };
     void reset();
     void clamp_position();
     void post(std::uint16_t condition);

@@ -41,12 +41,15 @@ public:
     PortBus& operator=(const PortBus&) = delete;
     void attach(std::uint16_t first, std::uint16_t last, PortDevice* device);
     void detach(PortDevice* device);
-    std::uint8_t read(std::uint16_t port);              // FFh where nothing answers
+    std::uint8_t read(std::uint16_t port);  // FFh where nothing answers
     void write(std::uint16_t port, std::uint8_t value);
     PortDevice* device_at(std::uint16_t port) const;
 
 private:
-    struct Range { std::uint16_t first, last; PortDevice* device; };
+    struct Range {
+        std::uint16_t first, last;
+        PortDevice* device;
+    };
     std::vector<Range> ranges_;  // latest attach first
 };
 

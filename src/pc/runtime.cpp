@@ -150,7 +150,9 @@ long clock() {
     return static_cast<long>(static_cast<__int128>(m.now()) * 182 / 10'000'000'000LL);
 }
 
-void delay(unsigned milliseconds) { machine().pass_time(static_cast<pc::nanoseconds>(milliseconds) * pc::kMillisecond); }
+void delay(unsigned milliseconds) {
+    machine().pass_time(static_cast<pc::nanoseconds>(milliseconds) * pc::kMillisecond);
+}
 
 void idle() {
     pc::Machine& m = machine();

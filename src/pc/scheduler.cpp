@@ -58,8 +58,6 @@ nanoseconds Scheduler::next_deadline(nanoseconds now) const {
     return next;
 }
 
-nanoseconds Scheduler::next_due() const {
-    return events_.empty() ? INT64_MAX : events_.begin()->first.first;
-}
+nanoseconds Scheduler::next_due() const { return events_.empty() ? INT64_MAX : events_.begin()->first.first; }
 
 }  // namespace pc

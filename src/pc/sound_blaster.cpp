@@ -19,13 +19,16 @@ int argument_bytes(std::uint8_t command) {
     case 0xE0:  // identification
     case 0xE4:  // write test register
         return 1;
-    case 0x16: case 0x17:  // 2-bit ADPCM output
-    case 0x48:             // transfer size for auto-initialised blocks
-    case 0x74: case 0x75: case 0x76: case 0x77:  // 4- and 2.6-bit ADPCM output
-    case 0x80:             // silence block
+    case 0x16:
+    case 0x17:  // 2-bit ADPCM output
+    case 0x48:  // transfer size for auto-initialised blocks
+    case 0x74:
+    case 0x75:
+    case 0x76:
+    case 0x77:  // 4- and 2.6-bit ADPCM output
+    case 0x80:  // silence block
         return 2;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 }  // namespace
@@ -64,11 +67,8 @@ std::uint8_t SoundBlaster::port_read(std::uint16_t port) {
         if (direction_ != Direction::None && !halted_ && status_reads_ % 4 == 0) return kBusy;
         return kReady;
     }
-    case kReadStatus:
-        lower_line();
-        return (!read_buffer_.empty() && !resetting_ && !reset_line_) ? 0xFF : 0x7F;
-    default:
-        return 0xFF;
+    case kReadStatus: lower_line(); return (!read_buffer_.empty() && !resetting_ && !reset_line_) ? 0xFF : 0x7F;
+    default: return 0xFF;
     }
 }
 
@@ -96,8 +96,7 @@ void SoundBlaster::write(std::uint16_t port, std::uint8_t value) {
         busy_next_read_ = true;
         accept(value);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -140,13 +139,9 @@ void SoundBlaster::accept(std::uint8_t value) {
     command_ = value;
     args_have_ = 0;
     switch (value) {
-    case 0x40:
-        args_wanted_ = 1;
-        break;
+    case 0x40: args_wanted_ = 1; break;
     case 0x14:
-    case 0x24:
-        args_wanted_ = 2;
-        break;
+    case 0x24: args_wanted_ = 2; break;
     default:
         args_wanted_ = argument_bytes(value);
         if (args_wanted_ == 0) execute(value);
@@ -156,9 +151,7 @@ void SoundBlaster::accept(std::uint8_t value) {
 
 void SoundBlaster::execute(std::uint8_t command) {
     switch (command) {
-    case 0x40:
-        time_constant_ = args_[0];
-        break;
+    case 0x40: time_constant_ = args_[0]; break;
     case 0x14:
     case 0x24:
         start_block(command == 0x14 ? Direction::Output : Direction::Input,
@@ -189,8 +182,7 @@ void SoundBlaster::execute(std::uint8_t command) {
         read_buffer_.push_back(2);
         read_buffer_.push_back(1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -152,7 +152,7 @@ private:
     nanoseconds next_tick_ = 0;
     // Machine time of the last byte an output block moved (-1: none yet).
     nanoseconds last_output_byte_ = -1;
-    bool input_held_ = false;       // a sample taken but not yet stored
+    bool input_held_ = false;  // a sample taken but not yet stored
     std::uint8_t input_sample_ = 0x80;
     Scheduler::EventId linger_event_ = 0;
     Scheduler::DeadlineId deadline_;

@@ -15,9 +15,7 @@ std::uint32_t le32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
@@ -28,14 +26,13 @@ constexpr std::uint32_t kMaxRate = 1000000;
 // One stored sample as a level -1..1.
 float sample_level(const std::uint8_t* p, int bits, bool is_float) {
     switch (bits) {
-    case 8:
-        return (static_cast<int>(p[0]) - 128) / 128.0f;
-    case 16:
-        return static_cast<std::int16_t>(le16(p)) / 32768.0f;
+    case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
+    case 16: return static_cast<std::int16_t>(le16(p)) / 32768.0f;
     case 24: {
-        std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                   static_cast<std::uint32_t>(p[1]) << 16 |
-                                                   static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+        std::int32_t s =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                      static_cast<std::uint32_t>(p[2]) << 24) >>
+            8;
         return s / 8388608.0f;
     }
     case 32:
@@ -47,8 +44,7 @@ float sample_level(const std::uint8_t* p, int bits, bool is_float) {
             return std::clamp(f, -1.0f, 1.0f);
         }
         return static_cast<float>(static_cast<std::int32_t>(le32(p)) / 2147483648.0);
-    default:
-        return 0.0f;
+    default: return 0.0f;
     }
 }
 
@@ -248,8 +244,8 @@ std::size_t WavReader::produce(std::size_t stage, float* dst, std::size_t n) {
         if (s.in_pos == s.in.size() && !s.in_ended) {
             s.in.resize(kStageFrames);
             s.in_pos = 0;
-            const std::size_t got = stage == 0 ? take_input(s.in.data(), kStageFrames)
-                                               : produce(stage - 1, s.in.data(), kStageFrames);
+            const std::size_t got =
+                stage == 0 ? take_input(s.in.data(), kStageFrames) : produce(stage - 1, s.in.data(), kStageFrames);
             s.in.resize(got);
             if (got == 0) s.in_ended = true;
         }
@@ -293,8 +289,7 @@ void WavReader::configure(int rate) {
     // for this, so that its filter has the sound that went before; the
     // samples it gives for that lead are passed over.
     const auto at = static_cast<std::uint64_t>(position_);
-    while (at > base_ + frames_.size() && decode_more()) {
-    }
+    while (at > base_ + frames_.size() && decode_more()) {}
     // The converter's samples fall at whole steps from the frame it starts
     // on: of the frames near the wanted start, the one from which a whole
     // number of steps lands closest to the position.

@@ -26,11 +26,11 @@ public:
 };
 
 struct WavFormat {
-    int rate = 0;            // frames per second
+    int rate = 0;  // frames per second
     int channels = 0;
-    int bits = 0;            // bits of one stored sample
+    int bits = 0;  // bits of one stored sample
     bool is_float = false;
-    int block_align = 0;     // bytes of one frame
+    int block_align = 0;  // bytes of one frame
     // Bytes of samples after the header: the data chunk's length, or up to
     // the end of the source when the writer left the length open
     // (FFFFFFFFh) or the source is a stream whose end is not known yet.
@@ -99,9 +99,9 @@ private:
     std::size_t frame_channel_ = 0;  // channels of the current frame summed so far
     double frame_sum_ = 0;
 
-    int rate_ = 0;            // the card's rate now; 0 = none yet
-    double position_ = 0;     // the time of the next sample, in frames of the file
-    double step_ = 1;         // frames of the file per sample of the card
+    int rate_ = 0;         // the card's rate now; 0 = none yet
+    double position_ = 0;  // the time of the next sample, in frames of the file
+    double step_ = 1;      // frames of the file per sample of the card
     bool ended_ = false;
 
     // Conversion (empty when the rates are equal): stages of the resampler,

@@ -97,13 +97,13 @@ TEST(BadFolder, AFolderThatCannotBeUsedSaysAccessDeniedAndTheUserStays) {
         o.args = {"--script", "-", "--mount", "C=" + dir.path()};
         o.cwd = dir.path();
         o.stdin_text = "click 10 400\n" + file_load() +
-                       "text 284 209 15 7\n"       // LOCKED\, highlighted
-                       "click 300 213\n" +         // chosen
+                       "text 284 209 15 7\n"  // LOCKED\, highlighted
+                       "click 300 213\n" +    // chosen
                        message_text(message) +
                        "click 10 10\n"
-                       "text 284 209 15 7\n"       // the list of C:\ again: LOCKED\ highlighted
-                       "text 284 221 0 3\n"        // and ..\ under it
-                       "click 300 290\n" +         // [Cancel]
+                       "text 284 209 15 7\n"  // the list of C:\ again: LOCKED\ highlighted
+                       "text 284 221 0 3\n"   // and ..\ under it
+                       "click 300 290\n" +    // [Cancel]
                        panel_text();
         e2e::RunResult r = e2e::run_zeb(o);
         chmod(locked.c_str(), 0700);

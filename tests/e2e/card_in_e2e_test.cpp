@@ -84,10 +84,9 @@ TEST(CardInE2e, FifoIsALiveSourceThatStartUpDoesNotWaitFor) {
         EXPECT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
         ::close(fd);
     });
-    RunResult r = run_in(a,
-                         std::string(kWelcome) + "shot " + up + "\n" + kRecordVoice + "wait 1000\nkey SPACE\n" +
-                             save_as("REC.VOC"),
-                         {"--card-in", fifo});
+    RunResult r = run_in(
+        a, std::string(kWelcome) + "shot " + up + "\n" + kRecordVoice + "wait 1000\nkey SPACE\n" + save_as("REC.VOC"),
+        {"--card-in", fifo});
     writer.join();
     expect_clean_end(r);
     Samples rec = saved_samples(a.file("REC.VOC"), 131);
@@ -129,8 +128,9 @@ TEST(CardInE2e, AReadErrorIsToldOnce) {
                              menu(kFile, 3) + kRecordVoice + "wait 500\nkey SPACE\n" + save_as("TWO.VOC"),
                          {"--card-in", path, "/IRQ=7"});
     expect_clean_end(r);
-    EXPECT_EQ(r.err, "zeb: --card-in " + path + ": cannot be read (Input/output error); the card's input is silent "
-                     "from here\n");
+    EXPECT_EQ(r.err, "zeb: --card-in " + path +
+                         ": cannot be read (Input/output error); the card's input is silent "
+                         "from here\n");
     for (const char* name : {"ONE.VOC", "TWO.VOC"}) {
         SCOPED_TRACE(name);
         Samples rec = saved_samples(a.file(name), 131);
@@ -150,8 +150,8 @@ protected:
     long record_from(const std::string& card_in, Want want) {
         std::filesystem::remove(a.file("REC.VOC"));
         RunResult r = run_in(a,
-                             std::string(kWelcome) + kSetRecordRate + entry("32258") + kRecordVoice +
-                                 "wait 300000\n" + save_as("REC.VOC"),
+                             std::string(kWelcome) + kSetRecordRate + entry("32258") + kRecordVoice + "wait 300000\n" +
+                                 save_as("REC.VOC"),
                              {"--card-in", card_in, "--memory", "2048"});
         expect_clean_end(r);
         Samples rec = saved_samples(a.file("REC.VOC"), 225);

@@ -195,7 +195,8 @@ TEST(CardOut, AStandardOutputWhoseReaderHasGoneNeverEndsTheRun) {
     const int status = child.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(e2e::read_file(scratch.file("err.txt")), "zeb: standard output cannot be written (its reader has gone)\n");
+    EXPECT_EQ(e2e::read_file(scratch.file("err.txt")),
+              "zeb: standard output cannot be written (its reader has gone)\n");
     EXPECT_TRUE(saved_samples(a.file("OUT.VOC"), 131) == voice);
 }
 

@@ -112,8 +112,7 @@ inline std::string panel_value(const std::string& line) {
 }
 
 // One run of zeb in `dir` on `script`, with extra arguments.
-inline e2e::RunResult run_in(const e2e::TempDir& dir, const std::string& script,
-                             std::vector<std::string> args = {}) {
+inline e2e::RunResult run_in(const e2e::TempDir& dir, const std::string& script, std::vector<std::string> args = {}) {
     e2e::RunOptions o;
     o.cwd = dir.path();
     o.script = script;

@@ -66,11 +66,11 @@ TEST(RecordE2e, RunsUntilMemoryIsFull) {
     TempDir a;
     const Samples input = noise(700000, 11);
     write_file(a.file("in.raw"), std::string(input.begin(), input.end()));
-    RunResult r = run_in(a,
-                         std::string(kWelcome) + kSetRecordRate + entry("32258") + kRecordVoice + "wait 25000\n" +
-                             read_panel_size() + read_prompt(12) + read_prompt(14) + "text 1 450 15 21\n" +
-                             save_as("REC.VOC"),
-                         {"--card-in", a.file("in.raw")});
+    RunResult r =
+        run_in(a,
+               std::string(kWelcome) + kSetRecordRate + entry("32258") + kRecordVoice + "wait 25000\n" +
+                   read_panel_size() + read_prompt(12) + read_prompt(14) + "text 1 450 15 21\n" + save_as("REC.VOC"),
+               {"--card-in", a.file("in.raw")});
     expect_clean_end(r);
     std::vector<std::string> t = texts(r);
     ASSERT_EQ(t.size(), 4u);
@@ -87,8 +87,9 @@ TEST(RecordE2e, FullBufferIsRefused) {
     const std::string message = "ERROR: RECORD buffer not empty, use the NEW command to clear buffer";
     TempDir a;
     write_file(a.file("IN.VOC"), voc(noise(3000)));
-    RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + kRecordVoice + read_message(message) + kOk +
-                                "wait 500\n" + read_panel_size(),
+    RunResult r = run_in(a,
+                         std::string(kWelcome) + load_only("IN.VOC") + kRecordVoice + read_message(message) + kOk +
+                             "wait 500\n" + read_panel_size(),
                          {"--card-out", a.file("out.raw"), "/IRQ=7"});
     expect_clean_end(r);
     std::vector<std::string> t = texts(r);
@@ -102,10 +103,10 @@ TEST(RecordE2e, FullBufferIsRefused) {
 TEST(ZoomE2e, NestedZoomsAndUnzoom) {
     TempDir a;
     write_file(a.file("IN.VOC"), voc(noise(64000)));
-    RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kEdit, 1) +
-                                "click 500 200\nclick 100 200\n" + read_time_line() + read_panel_size() +
-                                menu(kEdit, 1) + "click 0 200\nclick 10 200\n" + read_time_line() +
-                                read_panel_size() + menu(kEdit, 2) + read_time_line() + read_panel_size());
+    RunResult r =
+        run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kEdit, 1) + "click 500 200\nclick 100 200\n" +
+                      read_time_line() + read_panel_size() + menu(kEdit, 1) + "click 0 200\nclick 10 200\n" +
+                      read_time_line() + read_panel_size() + menu(kEdit, 2) + read_time_line() + read_panel_size());
     expect_clean_end(r);
     std::vector<std::string> t = texts(r);
     ASSERT_EQ(t.size(), 6u);
@@ -123,16 +124,16 @@ TEST(ProcessingE2e, RaiseByHalfAndSave) {
     // The voice starts with pinned samples whose results are written out:
     // distances halved and truncated toward zero, clipped (not wrapped) at
     // both ends of the byte, 128 unmoved; then noise.
-    const Samples pinned_in{0, 1, 2, 42, 43, 64, 85, 86, 126, 127, 128, 129, 130, 131,
-                            170, 171, 192, 200, 212, 213, 214, 254, 255};
-    const Samples pinned_out{0, 0, 0, 0, 1, 32, 64, 65, 125, 127, 128, 129, 131, 132,
-                             191, 192, 224, 236, 254, 255, 255, 255, 255};
+    const Samples pinned_in{0,   1,   2,   42,  43,  64,  85,  86,  126, 127, 128, 129,
+                            130, 131, 170, 171, 192, 200, 212, 213, 214, 254, 255};
+    const Samples pinned_out{0,   0,   0,   0,   1,   32,  64,  65,  125, 127, 128, 129,
+                             131, 132, 191, 192, 224, 236, 254, 255, 255, 255, 255};
     Samples in = pinned_in;
     const Samples rest = noise(20000 - pinned_in.size(), 13);
     in.insert(in.end(), rest.begin(), rest.end());
     write_file(a.file("IN.VOC"), voc(in, 156));
-    RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kVoice, 2) + entry("50") +
-                                save_as("OUT.VOC"));
+    RunResult r =
+        run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kVoice, 2) + entry("50") + save_as("OUT.VOC"));
     expect_clean_end(r);
     Samples want(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {

@@ -54,8 +54,7 @@ TEST(Save, ZoomedSectionAlone) {
     RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kEdit, 1) +
                                 "click 500 200\nclick 100 200\n" + save_as("SEC.VOC"));
     expect_clean_end(r);
-    EXPECT_EQ(e2e::read_file(a.file("SEC.VOC")),
-              voc(Samples(samples.begin() + 10000, samples.begin() + 50000)));
+    EXPECT_EQ(e2e::read_file(a.file("SEC.VOC")), voc(Samples(samples.begin() + 10000, samples.begin() + 50000)));
 
     TempDir b;
     write_file(b.file("SEC.VOC"), e2e::read_file(a.file("SEC.VOC")));
@@ -179,8 +178,7 @@ TEST(Save, FailingWriteKeepsTheEarlierFile) {
     write_file(a.file("IN.VOC"), voc(noise(70000)));
     write_file(a.file("OUT.VOC"), "the earlier file");
     RunResult r = run_with_file_limit(
-        a, std::string(kWelcome) + load_only("IN.VOC") + save_as("OUT.VOC") + read_message(message) + kOk,
-        40000);
+        a, std::string(kWelcome) + load_only("IN.VOC") + save_as("OUT.VOC") + read_message(message) + kOk, 40000);
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(texts(r).size(), 1u) << r.out;
     EXPECT_EQ(texts(r)[0], message);

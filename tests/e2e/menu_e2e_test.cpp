@@ -37,32 +37,30 @@ protected:
     e2e::TempDir dir;
 };
 
-TEST_F(MenuE2E, FileOpensOverTheBarAndLoadHighlights)
-{
-    e2e::RunResult r = run(
-        "click 5 5\n"  // the welcome window
-        "SHOT bar.png\n"
-        "click 60 5\n"
-        "SHOT file.png\n"
-        "text 48 4 15 4\n"
-        "text 53 20 0 13\ntext 53 33 0 13\ntext 53 46 0 13\ntext 53 59 0 13\ntext 53 72 0 13\ntext 53 85 0 13\n"
-        "click 100 20\n"
-        "SHOT load.png\n"
-        "text 53 20 15 4\n"
-        "text 53 33 0 4\n");
+TEST_F(MenuE2E, FileOpensOverTheBarAndLoadHighlights) {
+    e2e::RunResult r =
+        run("click 5 5\n"  // the welcome window
+            "SHOT bar.png\n"
+            "click 60 5\n"
+            "SHOT file.png\n"
+            "text 48 4 15 4\n"
+            "text 53 20 0 13\ntext 53 33 0 13\ntext 53 46 0 13\ntext 53 59 0 13\ntext 53 72 0 13\ntext 53 85 0 13\n"
+            "click 100 20\n"
+            "SHOT load.png\n"
+            "text 53 20 15 4\n"
+            "text 53 33 0 4\n");
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> lines = r.lines();
-    std::vector<std::string> expected = {"File", "Load         ", "Save         ", "New          ",
-                                         "Change Dir   ", "Change Device", "Quit         ", "Load",
-                                         "Save"};
+    std::vector<std::string> expected = {"File",          "Load         ", "Save         ",
+                                         "New          ", "Change Dir   ", "Change Device",
+                                         "Quit         ", "Load",          "Save"};
     ASSERT_GE(lines.size(), expected.size());
     lines.resize(expected.size());
     EXPECT_EQ(lines, expected);
 
     e2e::Shot bar = shot("bar.png"), file = shot("file.png"), load = shot("load.png");
     ASSERT_TRUE(bar.ok() && file.ok() && load.ok());
-    for (int x = 0; x < 640; ++x)
-        ASSERT_EQ(bar.at(x, 0), 7) << x;  // the bar is light grey
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(bar.at(x, 0), 7) << x;  // the bar is light grey
     for (int y = 0; y <= 13; ++y)
         for (int x = 38; x <= 90; ++x)
             ASSERT_EQ(file.at(x, y), 15 - bar.at(x, y)) << x << "," << y;  // the span inverted
@@ -70,7 +68,7 @@ TEST_F(MenuE2E, FileOpensOverTheBarAndLoadHighlights)
     EXPECT_EQ(file.at(37, 1), bar.at(37, 1));
     EXPECT_EQ(file.at(91, 1), bar.at(91, 1));
     for (int y = 14; y <= 105; ++y) {
-        ASSERT_EQ(file.at(48, y), 7) << y;   // the box's edges are light grey
+        ASSERT_EQ(file.at(48, y), 7) << y;  // the box's edges are light grey
         ASSERT_EQ(file.at(162, y), 7) << y;
         ASSERT_EQ(file.at(47, y), bar.at(47, y)) << y;
         ASSERT_EQ(file.at(163, y), bar.at(163, y)) << y;
@@ -87,25 +85,24 @@ TEST_F(MenuE2E, FileOpensOverTheBarAndLoadHighlights)
         }
 }
 
-TEST_F(MenuE2E, ClicksThatHitNothingLeaveTheScreenAlone)
-{
-    e2e::RunResult r = run(
-        "right 5 5\n"  // the right button does not close the welcome window
-        "SHOT welcome.png\n"
-        "click 5 5\n"
-        "SHOT bar.png\n"
-        "click 130 5\n"  // between titles
-        "right 60 5\n"
-        "SHOT still.png\n"
-        "click 60 5\n"
-        "SHOT file.png\n"
-        "click 60 5\n"     // the open title
-        "click 130 5\n"    // between titles
-        "click 300 200\n"  // outside the box
-        "click 100 16\n"   // above the first row
-        "click 100 100\n"  // below the last row
-        "right 100 20\n"
-        "SHOT file2.png\n");
+TEST_F(MenuE2E, ClicksThatHitNothingLeaveTheScreenAlone) {
+    e2e::RunResult r =
+        run("right 5 5\n"  // the right button does not close the welcome window
+            "SHOT welcome.png\n"
+            "click 5 5\n"
+            "SHOT bar.png\n"
+            "click 130 5\n"  // between titles
+            "right 60 5\n"
+            "SHOT still.png\n"
+            "click 60 5\n"
+            "SHOT file.png\n"
+            "click 60 5\n"     // the open title
+            "click 130 5\n"    // between titles
+            "click 300 200\n"  // outside the box
+            "click 100 16\n"   // above the first row
+            "click 100 100\n"  // below the last row
+            "right 100 20\n"
+            "SHOT file2.png\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(bytes("still.png"), bytes("bar.png"));
     EXPECT_EQ(bytes("file2.png"), bytes("file.png"));
@@ -116,26 +113,25 @@ TEST_F(MenuE2E, ClicksThatHitNothingLeaveTheScreenAlone)
     EXPECT_EQ(welcome.at(320, 240), 1);  // still up, white on blue
 }
 
-TEST_F(MenuE2E, EveryPullDownAndTheMessageWindowRestoreTheScreen)
-{
+TEST_F(MenuE2E, EveryPullDownAndTheMessageWindowRestoreTheScreen) {
     // Each title opened in turn (the last one closes the one before), then an
     // entry of Play chosen on the empty buffer: its error message comes up and
     // goes with a click, and the screen is what it was before any of it.
-    e2e::RunResult r = run(
-        "click 5 5\n"
-        "SHOT before.png\n"
-        "click 60 5\nclick 100 20\n"
-        "click 190 5\nclick 190 33\n"
-        "click 320 5\nclick 320 20\n"
-        "click 440 5\nclick 440 33\n"
-        "click 560 5\nclick 560 72\n"
-        "click 320 5\nclick 320 20\nclick 320 20\n"
-        "SHOT message.png\n"
-        "text 199 221 14 30\n"
-        "text 287 257 14 8\n"
-        "click 630 470\n"
-        "SHOT after.png\n"
-        "click 60 5\nclick 100 85\nclick 100 85\n");
+    e2e::RunResult r =
+        run("click 5 5\n"
+            "SHOT before.png\n"
+            "click 60 5\nclick 100 20\n"
+            "click 190 5\nclick 190 33\n"
+            "click 320 5\nclick 320 20\n"
+            "click 440 5\nclick 440 33\n"
+            "click 560 5\nclick 560 72\n"
+            "click 320 5\nclick 320 20\nclick 320 20\n"
+            "SHOT message.png\n"
+            "text 199 221 14 30\n"
+            "text 287 257 14 8\n"
+            "click 630 470\n"
+            "SHOT after.png\n"
+            "click 60 5\nclick 100 85\nclick 100 85\n");
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> lines = r.lines();
     ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -166,28 +162,27 @@ TEST_F(MenuE2E, EveryPullDownAndTheMessageWindowRestoreTheScreen)
             }
 }
 
-TEST_F(MenuE2E, ClickMadeWhileBusyEndsTheNextWaitWhereThePointerIsThen)
-{
+TEST_F(MenuE2E, ClickMadeWhileBusyEndsTheNextWaitWhereThePointerIsThen) {
     // While Record Voice records (until a key), a click is made on "File" and
     // the pointer moved on to "Edit".  The click stays pending; the menu's
     // next wait takes it at once, at the pointer's position by then.
-    e2e::RunResult r = run(
-        "click 5 5\n"
-        "click 440 5\nclick 440 33\nclick 440 33\n"
-        "wait 100\n"
-        "click 60 5\n"
-        "move 190 5\n"
-        "wait 100\n"
-        "key SPACE\n"
-        "wait 100\n"
-        "text 175 4 15 4\n"
-        "text 48 4 0 4\n"
-        "text 180 20 0 4\n");
+    e2e::RunResult r =
+        run("click 5 5\n"
+            "click 440 5\nclick 440 33\nclick 440 33\n"
+            "wait 100\n"
+            "click 60 5\n"
+            "move 190 5\n"
+            "wait 100\n"
+            "key SPACE\n"
+            "wait 100\n"
+            "text 175 4 15 4\n"
+            "text 48 4 0 4\n"
+            "text 180 20 0 4\n");
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> lines = r.lines();
     ASSERT_GE(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[0], "Edit");    // inverted: Edit's pull-down is open
-    EXPECT_EQ(lines[1], "File");    // still black on the bar
+    EXPECT_EQ(lines[0], "Edit");  // inverted: Edit's pull-down is open
+    EXPECT_EQ(lines[1], "File");  // still black on the bar
     EXPECT_EQ(lines[2], "Zoom");  // its first row, black: no row highlighted
 }
 

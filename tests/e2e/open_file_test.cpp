@@ -48,15 +48,16 @@ TEST_F(OpenFile, TheFileIsLoadedFromItsFolderWhereverZebStarts) {
         std::string file, cwd;
     } cases[] = {
         {dir_.file("sounds/tone.voc"), elsewhere_.path()},  // absolute, from another folder
-        {"sounds/tone.voc", dir_.path()},                    // relative
-        {"../sounds/./tone.voc", dir_.file("sounds")},       // relative, through ..
+        {"sounds/tone.voc", dir_.path()},                   // relative
+        {"../sounds/./tone.voc", dir_.file("sounds")},      // relative, through ..
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         // File / Load afterwards lists the file's folder: C: is there (the
         // list's window at x0 268, y0 197; its entries at x 276, y 203 on).
-        e2e::RunResult r = run({c.file}, std::string(kNameAndSize) + "text 1 350 15 79\n" + file_load() +
-                                             "text 276 203 15 9\ntext 276 215 0 9\ntext 276 227 0 9\n",
+        e2e::RunResult r = run({c.file},
+                               std::string(kNameAndSize) + "text 1 350 15 79\n" + file_load() +
+                                   "text 276 203 15 9\ntext 276 215 0 9\ntext 276 227 0 9\n",
                                c.cwd);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -82,7 +83,7 @@ TEST_F(OpenFile, TheEntryIsFoundAnywhereInTheList) {
     const std::string widest = std::string(27, 'w') + ".voc";  // 31 characters
     const std::string longest = "a_rather_long_recording_of_my_voice_today.voc";
     write_file(dir_.file("long/" + widest), voc_bytes(ramp(31)));
-    const std::string just_over = std::string(28, 'j') + ".voc";                        // 32: shown shortened
+    const std::string just_over = std::string(28, 'j') + ".voc";                         // 32: shown shortened
     const std::string shortened = std::string(12, 'l') + std::string(20, 'x') + ".voc";  // 36
     write_file(dir_.file("long/" + just_over), voc_bytes(ramp(32)));
     write_file(dir_.file("long/" + shortened), voc_bytes(ramp(36)));
@@ -92,14 +93,10 @@ TEST_F(OpenFile, TheEntryIsFoundAnywhereInTheList) {
         std::string file;
         std::string size;
     } cases[] = {
-        {dir_.file("one/only.voc"), "300"},
-        {dir_.file("many/f0.voc"), "10"},
-        {dir_.file("many/f37.voc"), "47"},
-        {dir_.file("many/f59.voc"), "69"},
-        {dir_.file("long/" + widest), "31"},
-        {dir_.file("long/" + just_over), "32"},
-        {dir_.file("long/" + shortened), "36"},
-        {dir_.file("long/" + longest), "45"},
+        {dir_.file("one/only.voc"), "300"},     {dir_.file("many/f0.voc"), "10"},
+        {dir_.file("many/f37.voc"), "47"},      {dir_.file("many/f59.voc"), "69"},
+        {dir_.file("long/" + widest), "31"},    {dir_.file("long/" + just_over), "32"},
+        {dir_.file("long/" + shortened), "36"}, {dir_.file("long/" + longest), "45"},
         {dir_.file("long/short.voc"), "5"},
     };
     for (const Case& c : cases) {
@@ -131,8 +128,8 @@ TEST_F(OpenFile, AFileThatDoesNotLoadShowsTheProgramsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         // The list's title again after the click (window x0 264, y0 191: "Load File" at 283, 181).
-        e2e::RunResult r = run({c.file}, message_text(c.message) + kNameAndSize + "click 10 10\n" +
-                                             "text 283 181 15 9\n");
+        e2e::RunResult r =
+            run({c.file}, message_text(c.message) + kNameAndSize + "click 10 10\n" + "text 283 181 15 9\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         std::vector<std::string> l = trimmed(r);

@@ -75,10 +75,10 @@ TEST_P(IrqQualifier, EachValueSelectsTheLineItNames) {
         SCOPED_TRACE(std::string("/IRQ=") + c.value + (same ? ", card on that line" : ", card on the neighbour"));
         TempDir a;
         write_file(a.file("IN.VOC"), voc(voice));
-        RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 400\n" +
-                                    "text 10 35 12 7\n",
-                             {"--card", std::string("220,") + (same ? c.value : c.neighbour), "--card-out",
-                              a.file("out.raw"), "/PORT=220", std::string("/IRQ=") + c.value});
+        RunResult r =
+            run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 400\n" + "text 10 35 12 7\n",
+                   {"--card", std::string("220,") + (same ? c.value : c.neighbour), "--card-out", a.file("out.raw"),
+                    "/PORT=220", std::string("/IRQ=") + c.value});
         expect_clean_end(r);
         EXPECT_EQ(e2e::read_file(a.file("out.raw")), std::string(voice.begin(), voice.end()));
         ASSERT_EQ(texts(r).size(), 1u);
@@ -87,8 +87,8 @@ TEST_P(IrqQualifier, EachValueSelectsTheLineItNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, IrqQualifier,
-                         ::testing::Values(IrqCase{"2", "3"}, IrqCase{"3", "5"}, IrqCase{"5", "7"},
-                                           IrqCase{"7", "10"}, IrqCase{"10", "7"}),
+                         ::testing::Values(IrqCase{"2", "3"}, IrqCase{"3", "5"}, IrqCase{"5", "7"}, IrqCase{"7", "10"},
+                                           IrqCase{"10", "7"}),
                          [](const auto& info) { return std::string("Irq") + info.param.value; });
 
 // With the card on another line than /IRQ names, the end of a block is never
@@ -103,9 +103,10 @@ TEST(WrongIrq, EndsPlayingAndRecordingWithTheMessage) {
         const Samples voice = noise(1000, 23);
         TempDir a;
         write_file(a.file("IN.VOC"), voc(voice));
-        RunResult r = run_in(a, std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 900\n" +
-                                    "text 10 35 12 7\n" + "wait 500\n" + read_message(message) + kOk +
-                                    "text 10 35 12 7\n" + menu(kPlay, 1) + "wait 300\ntext 10 35 12 7\n",
+        RunResult r = run_in(a,
+                             std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 900\n" +
+                                 "text 10 35 12 7\n" + "wait 500\n" + read_message(message) + kOk +
+                                 "text 10 35 12 7\n" + menu(kPlay, 1) + "wait 300\ntext 10 35 12 7\n",
                              {"--card", "220,5", "--card-out", a.file("out.raw"), "/PORT=220", "/IRQ=7"});
         expect_clean_end(r);
         std::vector<std::string> t = texts(r);
@@ -122,10 +123,11 @@ TEST(WrongIrq, EndsPlayingAndRecordingWithTheMessage) {
         const Samples input = noise(300000, 24);
         TempDir a;
         write_file(a.file("in.raw"), std::string(input.begin(), input.end()));
-        RunResult r = run_in(a, std::string(kWelcome) + menu(kRecord, 2) + "wait 1000\n" + read_prompt(12) +
-                                    "wait 60000\n" + read_message(message) + kOk + read_prompt(12) +
-                                    read_panel_size() + save_as("REC.VOC"),
-                             {"--card", "220,5", "--card-in", a.file("in.raw"), "/PORT=220", "/IRQ=7"});
+        RunResult r =
+            run_in(a,
+                   std::string(kWelcome) + menu(kRecord, 2) + "wait 1000\n" + read_prompt(12) + "wait 60000\n" +
+                       read_message(message) + kOk + read_prompt(12) + read_panel_size() + save_as("REC.VOC"),
+                   {"--card", "220,5", "--card-in", a.file("in.raw"), "/PORT=220", "/IRQ=7"});
         expect_clean_end(r);
         std::vector<std::string> t = texts(r);
         ASSERT_EQ(t.size(), 4u) << r.out;
@@ -133,7 +135,7 @@ TEST(WrongIrq, EndsPlayingAndRecordingWithTheMessage) {
         EXPECT_EQ(t[1], message);
         EXPECT_EQ(t[2], std::string(60, ' '));
         Samples rec = saved_samples(a.file("REC.VOC"), 131);
-        EXPECT_GT(rec.size(), 8000u);     // the first block, up to its page's end
+        EXPECT_GT(rec.size(), 8000u);  // the first block, up to its page's end
         EXPECT_LE(rec.size(), 65536u);
         EXPECT_EQ(panel_value(t[3]), std::to_string(rec.size()));
         EXPECT_TRUE(rec == Samples(input.begin(), input.begin() + static_cast<long>(rec.size())));

@@ -90,16 +90,24 @@ void run_folder_cases(const std::vector<FolderCase>& cases) {
 TEST(SaveSafety, TheTemporaryNeverTakesANameThatIsThere) {
     const std::string e = empty_voc();
     run_folder_cases({
-        {"a file of the user's named as the temporary", {{"ZEBSAVE.$$$", "mine"}}, "OUT.VOC",
+        {"a file of the user's named as the temporary",
+         {{"ZEBSAVE.$$$", "mine"}},
+         "OUT.VOC",
          {{"ZEBSAVE.$$$", "mine"}, {"OUT.VOC", e}}},
         {"the same in lower case", {{"zebsave.$$$", "mine"}}, "OUT.VOC", {{"zebsave.$$$", "mine"}, {"OUT.VOC", e}}},
-        {"a folder of that name", {{"ZEBSAVE.$$$", "<dir>"}, {"ZEBSAVE.$$$/keep", "kept"}}, "OUT.VOC",
+        {"a folder of that name",
+         {{"ZEBSAVE.$$$", "<dir>"}, {"ZEBSAVE.$$$/keep", "kept"}},
+         "OUT.VOC",
          {{"ZEBSAVE.$$$", "<dir>"}, {"ZEBSAVE.$$$/keep", "kept"}, {"OUT.VOC", e}}},
-        {"temporaries stranded earlier", {{"ZEBSAVE.$$$", "part"}, {"ZEBSAV01.$$$", "part 2"}}, "OUT.VOC",
+        {"temporaries stranded earlier",
+         {{"ZEBSAVE.$$$", "part"}, {"ZEBSAV01.$$$", "part 2"}},
+         "OUT.VOC",
          {{"ZEBSAVE.$$$", "part"}, {"ZEBSAV01.$$$", "part 2"}, {"OUT.VOC", e}}},
         {"a link to nothing", {{"ZEBSAVE.$$$", "-> gone"}}, "OUT.VOC", {{"ZEBSAVE.$$$", "-> gone"}, {"OUT.VOC", e}}},
         {"saving under the temporary's own name", {}, "ZEBSAVE.$$$", {{"ZEBSAVE.$$$", e}}},
-        {"saving over the user's file of that name", {{"ZEBSAVE.$$$", "mine"}, {"ZEBSAV01.$$$", "x"}}, "zebsave.$$$",
+        {"saving over the user's file of that name",
+         {{"ZEBSAVE.$$$", "mine"}, {"ZEBSAV01.$$$", "x"}},
+         "zebsave.$$$",
          {{"ZEBSAVE.$$$", e}, {"ZEBSAV01.$$$", "x"}}},
         {"a new name that is the temporary's in another case", {}, "zebsave.$$$", {{"zebsave.$$$", e}}},
         {"every temporary name but the last taken", temporaries(99), "OUT.VOC",
@@ -121,8 +129,8 @@ TEST(SaveSafety, NoFreeTemporaryOrATargetThatIsNoFileIsRefusedAtThePrompt) {
         const std::string all_taken = "ERROR: All temporary names (ZEBSAV*.$$$) are in use, file not saved";
         const Folder before = temporaries(100);
         make(dir, before);
-        RunResult r = run_in(dir, std::string(kWelcome) + save_as("OUT.VOC") + read_message(all_taken) + kOk +
-                                      "key ESC\n");
+        RunResult r =
+            run_in(dir, std::string(kWelcome) + save_as("OUT.VOC") + read_message(all_taken) + kOk + "key ESC\n");
         expect_clean_end(r);
         EXPECT_EQ(texts(r), std::vector<std::string>{all_taken});
         EXPECT_EQ(snapshot(dir.path()), before);
@@ -172,8 +180,8 @@ TEST(SaveSafety, AReadOnlyTargetIsRefusedAtThePromptAndKept) {
     o.use_script = false;
     o.args = {"--script", "-", "--mount", "C=" + dir.path()};
     o.cwd = dir.path();
-    o.stdin_text = std::string(kWelcome) + load_only("IN.VOC") + save_as("out.voc") + read_message(kOpenError) +
-                   kOk + entry("NEW.VOC");
+    o.stdin_text = std::string(kWelcome) + load_only("IN.VOC") + save_as("out.voc") + read_message(kOpenError) + kOk +
+                   entry("NEW.VOC");
     RunResult r = e2e::run_zeb(o);
     expect_clean_end(r);
     EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
@@ -183,14 +191,20 @@ TEST(SaveSafety, AReadOnlyTargetIsRefusedAtThePromptAndKept) {
 TEST(SaveSafety, TheTypedNameDenotesOneFile) {
     const std::string e = empty_voc();
     run_folder_cases({
-        {"the exact spelling of two", {{"A.VOC", "upper"}, {"a.voc", "lower"}}, "a.voc",
+        {"the exact spelling of two",
+         {{"A.VOC", "upper"}, {"a.voc", "lower"}},
+         "a.voc",
          {{"A.VOC", "upper"}, {"a.voc", e}}},
         {"the other spelling", {{"A.VOC", "upper"}, {"a.voc", "lower"}}, "A.VOC", {{"A.VOC", e}, {"a.voc", "lower"}}},
-        {"one file in another case keeps its name", {{"A.VOC", "upper"}, {"B.VOC", "b"}}, "a.voc",
+        {"one file in another case keeps its name",
+         {{"A.VOC", "upper"}, {"B.VOC", "b"}},
+         "a.voc",
          {{"A.VOC", e}, {"B.VOC", "b"}}},
         {"a new name as typed", {{"A.VOC", "upper"}}, "New.Voc", {{"A.VOC", "upper"}, {"New.Voc", e}}},
         {"a name with its drive", {{"A.VOC", "upper"}}, "C:a.voc", {{"A.VOC", e}}},
-        {"a name with its folder", {{"SUB", "<dir>"}, {"SUB/A.VOC", "sub"}}, "SUB\\a.voc",
+        {"a name with its folder",
+         {{"SUB", "<dir>"}, {"SUB/A.VOC", "sub"}},
+         "SUB\\a.voc",
          {{"SUB", "<dir>"}, {"SUB/A.VOC", e}}},
     });
 }
@@ -198,15 +212,14 @@ TEST(SaveSafety, TheTypedNameDenotesOneFile) {
 // A typed name DOS cannot hold is refused as a name that cannot be opened:
 // the message, the prompt again, and nothing created.
 TEST(SaveSafety, NamesDosCannotHoldAreRefused) {
-    const char* names[] = {"A*B.VOC", "A?.VOC", "AB:C.VOC", "A;B.VOC", "A<B.VOC",
+    const char* names[] = {"A*B.VOC", "A?.VOC",  "AB:C.VOC", "A;B.VOC", "A<B.VOC",
                            "A>B.VOC", "A|B.VOC", "A\"B.VOC", "A+B.VOC", "A=B.VOC"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         TempDir dir;
         const Folder before{{"IN.VOC", voc(noise(100))}, {"A.VOC", "a"}, {"AB.VOC", "ab"}};
         make(dir, before);
-        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk +
-                                      "key ESC\n");
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk + "key ESC\n");
         expect_clean_end(r);
         EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
         EXPECT_EQ(snapshot(dir.path()), before);
@@ -228,8 +241,7 @@ TEST(SaveSafety, NamesDosWouldTrimAreSavedUnderTheTrimmedName) {
         TempDir dir;
         const Folder before{{"A.VOC", "a"}};
         make(dir, before);
-        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk +
-                                      "key ESC\n");
+        RunResult r = run_in(dir, std::string(kWelcome) + save_as(name) + read_message(kOpenError) + kOk + "key ESC\n");
         expect_clean_end(r);
         EXPECT_EQ(texts(r), std::vector<std::string>{kOpenError});
         EXPECT_EQ(snapshot(dir.path()), before);
@@ -265,8 +277,8 @@ TEST(SaveSafety, EveryTemporaryNameTakenIsSaidAndNothingIsTouched) {
 // alone (and "..\"), and choosing it loads TRICK.VOC.
 TEST(SaveSafety, HostNamesADosPathReadsOtherwiseAreNotListed) {
     TempDir dir;
-    const Folder before{{"c:trick.voc", voc(noise(500))}, {"TRICK.VOC", voc(noise(100))},
-                        {"back\\slash.voc", voc(noise(300))}};
+    const Folder before{
+        {"c:trick.voc", voc(noise(500))}, {"TRICK.VOC", voc(noise(100))}, {"back\\slash.voc", voc(noise(300))}};
     make(dir, before);
     RunResult r = run_in(dir, std::string(kWelcome) + load_only("TRICK.VOC") + read_panel_name() + read_panel_size());
     expect_clean_end(r);
@@ -369,7 +381,8 @@ TEST(ZebRunSignals, ARunThatHasEndedTakesNoSignal) {
     TempDir dir;
     ZebRun run(dir, "", {});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!run.ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!run.ended() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(run.ended());
     for (const int sig : {SIGSTOP, SIGKILL, SIGCONT, SIGTERM, SIGHUP, SIGINT}) EXPECT_FALSE(run.signal(sig)) << sig;
     EXPECT_TRUE(WIFEXITED(run.wait()));
@@ -427,10 +440,10 @@ protected:
         dir_ = std::make_unique<TempDir>();
         write_file(dir_->file("BIG.VOC"), new_file());
         write_file(dir_->file("OUT.VOC"), old_file());
-        run_ = std::make_unique<ZebRun>(*dir_,
-                                     std::string(kWelcome) + load_only("BIG.VOC") + save_as("OUT.VOC") +
-                                         "wait 100000000\n" + read_panel_name(),
-                                     std::vector<std::string>{"--memory", "16384"});
+        run_ = std::make_unique<ZebRun>(
+            *dir_,
+            std::string(kWelcome) + load_only("BIG.VOC") + save_as("OUT.VOC") + "wait 100000000\n" + read_panel_name(),
+            std::vector<std::string>{"--memory", "16384"});
     }
 
     // Waits for the point, stops the process there and checks the target

@@ -47,10 +47,11 @@ std::string click(int x, int y) { return "click " + std::to_string(x) + " " + st
 std::string event(Random& r) {
     static const int titles[] = {60, 190, 320, 440, 560};
     static const int rows[] = {6, 2, 2, 2, 4};
-    static const char* keys[] = {"ESC", "ESC", "ENTER", "ENTER", "BACKSPACE", "SPACE", "UP", "DOWN", "LEFT",
-                                 "RIGHT", "F1", "DEL", "TAB", "HOME", "0", "1", "5", "9", "A", "c", "x", "."};
-    static const char* typed[] = {"50", "100", "3", "999", "8000", "3920", "32258", "11025", "A.VOC",
-                                  "B.VOC", "SUB", "..", "C", "Q", "0"};
+    static const char* keys[] = {"ESC",  "ESC",   "ENTER", "ENTER", "BACKSPACE", "SPACE", "UP", "DOWN",
+                                 "LEFT", "RIGHT", "F1",    "DEL",   "TAB",       "HOME",  "0",  "1",
+                                 "5",    "9",     "A",     "c",     "x",         "."};
+    static const char* typed[] = {"50",    "100",   "3",   "999", "8000", "3920", "32258", "11025",
+                                  "A.VOC", "B.VOC", "SUB", "..",  "C",    "Q",    "0"};
     int kind = r.below(100);
     if (kind < 32) {  // a menu entry: title, row, and usually the same row again
         int t = r.below(5);
@@ -63,9 +64,9 @@ std::string event(Random& r) {
         if (r.chance(75)) s += click(x, y);
         return s;
     }
-    if (kind < 47) return click(r.between(0, 639), r.between(60, 370));       // the waveform
-    if (kind < 57) return click(r.between(200, 440), r.between(170, 310));    // dialogs
-    if (kind < 61) return click(r.between(0, 639), r.between(0, 479));        // anywhere
+    if (kind < 47) return click(r.between(0, 639), r.between(60, 370));     // the waveform
+    if (kind < 57) return click(r.between(200, 440), r.between(170, 310));  // dialogs
+    if (kind < 61) return click(r.between(0, 639), r.between(0, 479));      // anywhere
     if (kind < 63) return "right " + std::to_string(r.between(0, 639)) + " " + std::to_string(r.between(0, 479)) + "\n";
     if (kind < 85) return std::string("key ") + keys[r.below(static_cast<int>(std::size(keys)))] + "\n";
     if (kind < 95) return std::string("type ") + typed[r.below(static_cast<int>(std::size(typed)))] + "\n";
@@ -97,13 +98,15 @@ TEST(Soak, TwentyThousandRandomEventsEndCleanly) {
         o.timeout_ms = 120000;
         e2e::RunResult res = e2e::run_zeb(o);
 
-        bool ok = !res.timed_out && res.signal == 0 && res.status == 0 &&
-                  res.err.find("Assertion") == std::string::npos;
+        bool ok =
+            !res.timed_out && res.signal == 0 && res.status == 0 && res.err.find("Assertion") == std::string::npos;
         if (!ok) {
-            std::string keep = (std::filesystem::temp_directory_path() / ("zeb-soak-run-" + std::to_string(run) + ".txt")).string();
+            std::string keep =
+                (std::filesystem::temp_directory_path() / ("zeb-soak-run-" + std::to_string(run) + ".txt")).string();
             std::ofstream(keep) << script;
             FAIL() << "run " << run << " (seed " << kSeed << "): status " << res.status << ", signal " << res.signal
-                   << (res.timed_out ? ", timed out" : "") << "\n" << res.err << "script kept in " << keep;
+                   << (res.timed_out ? ", timed out" : "") << "\n"
+                   << res.err << "script kept in " << keep;
         }
         // Each marker line printed stands for kMarkEvery events the program took.
         int marks = static_cast<int>(texts(res).size());

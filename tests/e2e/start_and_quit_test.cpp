@@ -14,8 +14,7 @@ const std::string kBanner = "ZEB (Velmora / Voice) 1.0A - digitised voice workst
 // Closes the welcome window, opens File and chooses Quit (row 6, y 83-95).
 const std::string kQuit = "click 5 5\nclick 60 5\nclick 100 85\nclick 100 85\n";
 
-TEST(StartAndQuit, BadQualifierValuesPrintOneMessageAndExit1)
-{
+TEST(StartAndQuit, BadQualifierValuesPrintOneMessageAndExit1) {
     struct {
         std::vector<std::string> args;
         const char* message;
@@ -39,8 +38,7 @@ TEST(StartAndQuit, BadQualifierValuesPrintOneMessageAndExit1)
     }
 }
 
-TEST(StartAndQuit, MalformedQualifiersCountAsNotGiven)
-{
+TEST(StartAndQuit, MalformedQualifiersCountAsNotGiven) {
     // Without a card, detection fails: a qualifier that counts as not given
     // leaves the port to detection, one that is given skips it.
     struct {
@@ -72,8 +70,7 @@ TEST(StartAndQuit, MalformedQualifiersCountAsNotGiven)
     }
 }
 
-TEST(StartAndQuit, QuitEndsTheRunWithStatus0AndTheBanner)
-{
+TEST(StartAndQuit, QuitEndsTheRunWithStatus0AndTheBanner) {
     // Nothing after Quit runs: the text line would be printed otherwise.
     e2e::RunResult r = e2e::run_zeb_script(kQuit + "text 48 4 0 4\nwait 1000\n");
     EXPECT_FALSE(r.timed_out);
@@ -82,12 +79,11 @@ TEST(StartAndQuit, QuitEndsTheRunWithStatus0AndTheBanner)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(StartAndQuit, AScriptThatEndsShutsDownAsQuitDoes)
-{
+TEST(StartAndQuit, AScriptThatEndsShutsDownAsQuitDoes) {
     const char* scripts[] = {
-        "",                                  // ends in the welcome window
-        "click 5 5\n",                       // ends at the menu
-        "click 5 5\nclick 60 5\nwait 50\n",  // ends with a pull-down open
+        "",                                                      // ends in the welcome window
+        "click 5 5\n",                                           // ends at the menu
+        "click 5 5\nclick 60 5\nwait 50\n",                      // ends with a pull-down open
         "click 5 5\nclick 320 5\nclick 320 20\nclick 320 20\n",  // ends in an error message
     };
     for (const char* script : scripts) {
@@ -99,8 +95,7 @@ TEST(StartAndQuit, AScriptThatEndsShutsDownAsQuitDoes)
     }
 }
 
-TEST(StartAndQuit, NoMouseDriverEndsWithItsMessage)
-{
+TEST(StartAndQuit, NoMouseDriverEndsWithItsMessage) {
     e2e::RunResult r = e2e::run_zeb_script(kQuit, {"--no-mouse"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ERROR: Cannot initialize mouse, please install mouse driver");

@@ -24,8 +24,7 @@ protected:
         write_file(dir_.file("SOUNDS/INNER.VOC"), voc_bytes(ramp(1000)));
         std::filesystem::create_directories(dir_.file("OLD.DIR"));
     }
-    e2e::RunResult run(const std::string& script, const std::string& cwd = "",
-                       std::vector<std::string> args = {}) {
+    e2e::RunResult run(const std::string& script, const std::string& cwd = "", std::vector<std::string> args = {}) {
         e2e::RunOptions options;
         options.script = script;
         options.cwd = cwd.empty() ? dir_.path() : cwd;
@@ -86,11 +85,13 @@ TEST_F(FileCommands, LoadWalksDirectoriesRefusesABadHeaderAndLoads) {
                          "text 276 203 15 9\n"
                          "text 276 215 0 3\n"
                          "click 280 219\nclick 280 219\n" +  // ..\ : the parent's list
-                         kRootList + root_cell(0) +           // BAD.VOC, highlighted: one click
+                         kRootList +
+                         root_cell(0) +  // BAD.VOC, highlighted: one click
                          message_text("ERROR: No valid VOC file header found") +
                          "click 10 10\n"
-                         "text 272 197 15 7\n" +              // the list again
-                         root_cell(1) + root_cell(1) +        // SPEECH.VOC
+                         "text 272 197 15 7\n" +  // the list again
+                         root_cell(1) +
+                         root_cell(1) +  // SPEECH.VOC
                          panel_text();
     e2e::RunResult r = run(script, dir_.file("SOUNDS"));
     std::vector<std::string> l = trimmed(r);
@@ -112,11 +113,11 @@ TEST_F(FileCommands, LoadWalksDirectoriesRefusesABadHeaderAndLoads) {
 }
 
 TEST_F(FileCommands, CancelChangesNothingAndAFailedLoadShowsTheEmptyBuffer) {
-    std::string script = "click 10 400\n" + file_load() + root_cell(1) + root_cell(1) +
-                         file_load() + kRootCancel + panel_text() +
+    std::string script = "click 10 400\n" + file_load() + root_cell(1) + root_cell(1) + file_load() + kRootCancel +
+                         panel_text() +
                          // A failed load empties the buffer, and the screen says so.
-                         file_load() + root_cell(0) + "click 10 10\n" + kRootCancel + panel_text() +
-                         play_full_voice() + message_text("ERROR: No voice data in buffer") + "click 10 10\n";
+                         file_load() + root_cell(0) + "click 10 10\n" + kRootCancel + panel_text() + play_full_voice() +
+                         message_text("ERROR: No voice data in buffer") + "click 10 10\n";
     e2e::RunResult r = run(script);
     std::vector<std::string> l = trimmed(r);
     ASSERT_EQ(l.size(), 13u) << r.out << r.err;
@@ -171,8 +172,8 @@ TEST_F(FileCommands, AfterTheLargestLoadTheListOfFortyOneOpens) {
     }
     // BIG.VOC first and highlighted; NAME39.VOC in column 1, row 15; ..\ below.
     std::string script = "click 10 400\n" + file_load() + "click 166 105\n" + panel_text() + file_load() +
-                         "text 162 101 15 7\ntext 258 281 0 10\ntext 258 293 0 3\n" +
-                         "click 262 285\nclick 262 285\n" + panel_text();
+                         "text 162 101 15 7\ntext 258 281 0 10\ntext 258 293 0 3\n" + "click 262 285\nclick 262 285\n" +
+                         panel_text();
     std::vector<std::string> l = trimmed(run(script, dir_.file("FULL")));
     ASSERT_EQ(l.size(), 15u);
     EXPECT_EQ(l[1], "Buffer        : BIG.VOC");
@@ -229,8 +230,8 @@ TEST_F(FileCommands, ChangeDirAsksAgainAfterAnInvalidDirectory) {
 }
 
 TEST_F(FileCommands, ChangeDirEscapeChangesNothing) {
-    std::string script = "click 10 400\n" + file_change_dir() + "type SOUNDS\nkey ESC\n" + file_load() + kRootList +
-                         kRootCancel;
+    std::string script =
+        "click 10 400\n" + file_change_dir() + "type SOUNDS\nkey ESC\n" + file_load() + kRootList + kRootCancel;
     std::vector<std::string> l = trimmed(run(script));
     ASSERT_EQ(l.size(), 5u);
     EXPECT_EQ(l[0], "BAD.VOC");
@@ -247,9 +248,11 @@ TEST_F(FileCommands, ChangeDevice) {
     const std::string invalid = message_text("ERROR: Invalid device") + "click 10 10\n";
     const Case cases[] = {
         {"lower case is taken as upper case", "type d\nkey ENTER\n", {"OTHER.VOC"}},
-        {"a letter past the drives, then D", "type {\nkey ENTER\n" + invalid + "text 137 235 1 36\ntype D\nkey ENTER\n",
+        {"a letter past the drives, then D",
+         "type {\nkey ENTER\n" + invalid + "text 137 235 1 36\ntype D\nkey ENTER\n",
          {"ERROR: Invalid device", "Enter letter of device to move to :", "OTHER.VOC"}},
-        {"past the drives, then Escape: the drive stays", "type {\nkey ENTER\n" + invalid + "key ESC\n",
+        {"past the drives, then Escape: the drive stays",
+         "type {\nkey ENTER\n" + invalid + "key ESC\n",
          {"ERROR: Invalid device", "BAD.VOC"}},
         {"no letter", "key ENTER\n", {"BAD.VOC"}},
         {"a drive that is not there", "type q\nkey ENTER\n", {"BAD.VOC"}},

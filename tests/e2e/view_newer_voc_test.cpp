@@ -18,25 +18,24 @@ struct NewerFile {
     const char* name;
     const char* sox_options;  // how sox writes the 1 s file
     int rate;
-    std::size_t samples;      // what the voice holds
-    const char* rate_line;    // the panel's rate and playing time
+    std::size_t samples;    // what the voice holds
+    const char* rate_line;  // the panel's rate and playing time
     const char* time_line;
 };
 void PrintTo(const NewerFile& c, std::ostream* os) { *os << c.name; }
 
 class NewerVocPlay : public ::testing::TestWithParam<NewerFile> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Sox, NewerVocPlay,
-    ::testing::Values(
-        // Type 8 and 1: before, the left and right samples played one after
-        // the other, at half speed, for 2 s.
-        NewerFile{"Stereo8Bit8000", "-b 8", 8000, 8000, "Sampling Rate : 8000 bytes per second",
-                  "Playing time  : 00:01.000"},
-        // Type 9 at 44100, brought down to the card's 32258 per second.
-        NewerFile{"Stereo16Bit44100", "-b 16", 44100, 32258, "Sampling Rate : 32258 bytes per second",
-                  "Playing time  : 00:01.000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sox, NewerVocPlay,
+                         ::testing::Values(
+                             // Type 8 and 1: before, the left and right samples played one after
+                             // the other, at half speed, for 2 s.
+                             NewerFile{"Stereo8Bit8000", "-b 8", 8000, 8000, "Sampling Rate : 8000 bytes per second",
+                                       "Playing time  : 00:01.000"},
+                             // Type 9 at 44100, brought down to the card's 32258 per second.
+                             NewerFile{"Stereo16Bit44100", "-b 16", 44100, 32258,
+                                       "Sampling Rate : 32258 bytes per second", "Playing time  : 00:01.000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(NewerVocPlay, LoadsAndPlaysAtItsOwnLength) {
     if (!test_process::have("sox")) GTEST_SKIP() << "sox is not installed";

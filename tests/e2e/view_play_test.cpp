@@ -68,8 +68,8 @@ TEST_F(PlayCommands, PauseThenAnyKeyContinues) {
 }
 
 TEST_F(PlayCommands, EscapeTwiceAborts) {
-    Played p = run(load() + play_full_voice() + "wait 500\nkey ESC\n" + kPausePrompt + "key ESC\nwait 500\n" +
-                   kPrompt + kPausePrompt);
+    Played p = run(load() + play_full_voice() + "wait 500\nkey ESC\n" + kPausePrompt + "key ESC\nwait 500\n" + kPrompt +
+                   kPausePrompt);
     ASSERT_EQ(p.lines.size(), 4u);
     EXPECT_EQ(p.lines[0], "PAUSED... press any key to continue or ESCAPE to abort");
     EXPECT_EQ(p.lines[1], "");

@@ -33,8 +33,8 @@ TEST(ViewWave, LoadedVoiceIsDrawnColumnByColumn) {
     };
     std::vector<std::uint8_t> wide(64000, 128);
     for (int i = 0; i < 100; i++) {
-        wide[i] = 0;          // column 0: full height
-        wide[100 + i] = 255;  // column 1: 127
+        wide[i] = 0;                        // column 0: full height
+        wide[100 + i] = 255;                // column 1: 127
         wide[200 + i] = i < 50 ? 64 : 192;  // column 2: 64
     }
     std::vector<std::uint8_t> exact(640, 128);
@@ -43,11 +43,17 @@ TEST(ViewWave, LoadedVoiceIsDrawnColumnByColumn) {
     std::vector<std::uint8_t> odd(1279, 0);
     for (int i = 0; i < 640; i++) odd[i] = 128;  // the 639 loud samples at the end are not shown
     const Case cases[] = {
-        {"64,000 samples", wide, "00:00.000-Time index      Data/Graph ratio = 100 to 1      Time index-00:08.000",
+        {"64,000 samples",
+         wide,
+         "00:00.000-Time index      Data/Graph ratio = 100 to 1      Time index-00:08.000",
          {{0, 76}, {1, 77}, {2, 140}, {3, 204}, {639, 204}}},
-        {"640 samples", exact, "00:00.000-Time index      Data/Graph ratio =   1 to 1      Time index-00:00.080",
+        {"640 samples",
+         exact,
+         "00:00.000-Time index      Data/Graph ratio =   1 to 1      Time index-00:00.080",
          {{0, 76}, {1, 204}, {638, 204}, {639, 76}}},
-        {"1279 samples", odd, "00:00.000-Time index      Data/Graph ratio =   1 to 1      Time index-00:00.160",
+        {"1279 samples",
+         odd,
+         "00:00.000-Time index      Data/Graph ratio =   1 to 1      Time index-00:00.160",
          {{0, 204}, {320, 204}, {639, 204}}},
     };
     for (const Case& c : cases) {
@@ -56,8 +62,8 @@ TEST(ViewWave, LoadedVoiceIsDrawnColumnByColumn) {
         write_file(dir.file("T.VOC"), voc_bytes(c.samples));
         e2e::RunOptions options;
         // T.VOC and ..\ : the list of the worked example, T.VOC highlighted.
-        options.script = "click 10 400\n" + file_load() + "click 290 222\ntext 1 350 15 79\nshot " +
-                         dir.file("wave.png") + "\n";
+        options.script =
+            "click 10 400\n" + file_load() + "click 290 222\ntext 1 350 15 79\nshot " + dir.file("wave.png") + "\n";
         options.cwd = dir.path();
         options.args = {"--mount", "C=" + dir.path()};
         e2e::RunResult r = e2e::run_zeb(options);

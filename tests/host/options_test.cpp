@@ -32,7 +32,8 @@ TEST(HostOptions, GoodOptionsSetTheConfigAndLeaveTheProgramItsArguments) {
         Args args;
         std::function<void(const pc::HostOptions&)> check;
     } cases[] = {
-        {{}, [](const pc::HostOptions& o) {
+        {{},
+         [](const pc::HostOptions& o) {
              EXPECT_TRUE(o.script.empty());
              EXPECT_FALSE(o.window);
              EXPECT_TRUE(o.config.card);
@@ -42,30 +43,36 @@ TEST(HostOptions, GoodOptionsSetTheConfigAndLeaveTheProgramItsArguments) {
              EXPECT_EQ(o.config.memory_kb, 640u);
              EXPECT_TRUE(o.config.mounts.empty());
          }},
-        {{"--script", "run.txt", "--window"}, [](const pc::HostOptions& o) {
+        {{"--script", "run.txt", "--window"},
+         [](const pc::HostOptions& o) {
              EXPECT_EQ(o.script, "run.txt");
              EXPECT_TRUE(o.window);
          }},
         {{"--script=-"}, [](const pc::HostOptions& o) { EXPECT_EQ(o.script, "-"); }},
-        {{"--card", "210,2"}, [](const pc::HostOptions& o) {
+        {{"--card", "210,2"},
+         [](const pc::HostOptions& o) {
              EXPECT_EQ(o.config.card_port, 0x210u);
              EXPECT_EQ(o.config.card_irq, 2);
          }},
-        {{"--card=260,10"}, [](const pc::HostOptions& o) {
+        {{"--card=260,10"},
+         [](const pc::HostOptions& o) {
              EXPECT_EQ(o.config.card_port, 0x260u);
              EXPECT_EQ(o.config.card_irq, 10);
          }},
-        {{"--no-card", "--no-mouse"}, [](const pc::HostOptions& o) {
+        {{"--no-card", "--no-mouse"},
+         [](const pc::HostOptions& o) {
              EXPECT_FALSE(o.config.card);
              EXPECT_FALSE(o.config.mouse);
          }},
         {{"--memory", "64"}, [](const pc::HostOptions& o) { EXPECT_EQ(o.config.memory_kb, 64u); }},
         {{"--memory=16384"}, [](const pc::HostOptions& o) { EXPECT_EQ(o.config.memory_kb, 16384u); }},
-        {{"--card-in", in, "--card-out", "out.raw"}, [&](const pc::HostOptions& o) {
+        {{"--card-in", in, "--card-out", "out.raw"},
+         [&](const pc::HostOptions& o) {
              EXPECT_EQ(o.config.card_in, in);
              EXPECT_EQ(o.config.card_out, "out.raw");
          }},
-        {{"--mount", "d=" + dir, "--mount=D=" + dir, "--mount", "E=" + dir}, [&](const pc::HostOptions& o) {
+        {{"--mount", "d=" + dir, "--mount=D=" + dir, "--mount", "E=" + dir},
+         [&](const pc::HostOptions& o) {
              ASSERT_EQ(o.config.mounts.size(), 2u);  // a drive mounted twice: the last one counts
              EXPECT_EQ(o.config.mounts[0].first, 'D');
              EXPECT_EQ(o.config.mounts[0].second, dir);
@@ -106,10 +113,9 @@ TEST(HostOptions, TheFileIsTheArgumentThatIsNoQualifier) {
         std::string arg;
         bool qualifier;
     } cases[] = {
-        {"/PORT=220", true}, {"/port=220", true}, {"/IRQ", true}, {"/PORT220", true}, {"/PORT=0x2.2", true},
-        {"/PORT=a/b", true}, {"/tmp", false},
-        {"/", false}, {"/1", false}, {"/a.voc", false}, {"/a/b.voc", false}, {"tone.voc", false},
-        {voc, false}, {"PORT=220", false},
+        {"/PORT=220", true}, {"/port=220", true}, {"/IRQ", true}, {"/PORT220", true},  {"/PORT=0x2.2", true},
+        {"/PORT=a/b", true}, {"/tmp", false},     {"/", false},   {"/1", false},       {"/a.voc", false},
+        {"/a/b.voc", false}, {"tone.voc", false}, {voc, false},   {"PORT=220", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);

@@ -104,8 +104,8 @@ TEST_F(GraphicsShot, TheFileHoldsTheScreenWithTheStandardPalette) {
     for (const Chunk& c : parts) {
         if (c.type == "PLTE") {
             ASSERT_EQ(c.data.size(), 48u);
-            EXPECT_EQ(c.data[7 * 3], 0xAA);   // light grey
-            EXPECT_EQ(c.data[8 * 3], 0x55);   // dark grey
+            EXPECT_EQ(c.data[7 * 3], 0xAA);       // light grey
+            EXPECT_EQ(c.data[8 * 3], 0x55);       // dark grey
             EXPECT_EQ(c.data[14 * 3 + 2], 0x55);  // yellow's blue
         }
         if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());

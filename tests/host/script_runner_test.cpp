@@ -118,13 +118,13 @@ TEST(Keys, NamesAndCharactersGiveBiosPairs) {
         const char* name;
         int ascii, scan;
     } cases[] = {
-        {"a", 'a', 0x1E}, {"A", 'A', 0x1E}, {"1", '1', 0x02}, {"!", '!', 0x02}, {"0", '0', 0x0B},
-        {"/", '/', 0x35}, {"~", '~', 0x29}, {"ENTER", 0x0D, 0x1C}, {"enter", 0x0D, 0x1C},
-        {"ESC", 0x1B, 0x01}, {"BACKSPACE", 0x08, 0x0E}, {"TAB", 0x09, 0x0F}, {"SPACE", ' ', 0x39},
-        {"UP", 0, 0x48}, {"DOWN", 0, 0x50}, {"LEFT", 0, 0x4B}, {"RIGHT", 0, 0x4D},
-        {"HOME", 0, 0x47}, {"END", 0, 0x4F}, {"PGUP", 0, 0x49}, {"PGDN", 0, 0x51},
-        {"INS", 0, 0x52}, {"DEL", 0, 0x53}, {"F1", 0, 0x3B}, {"f10", 0, 0x44},
-        {"F11", 0, 0x85}, {"F12", 0, 0x86},
+        {"a", 'a', 0x1E},      {"A", 'A', 0x1E},    {"1", '1', 0x02},          {"!", '!', 0x02},
+        {"0", '0', 0x0B},      {"/", '/', 0x35},    {"~", '~', 0x29},          {"ENTER", 0x0D, 0x1C},
+        {"enter", 0x0D, 0x1C}, {"ESC", 0x1B, 0x01}, {"BACKSPACE", 0x08, 0x0E}, {"TAB", 0x09, 0x0F},
+        {"SPACE", ' ', 0x39},  {"UP", 0, 0x48},     {"DOWN", 0, 0x50},         {"LEFT", 0, 0x4B},
+        {"RIGHT", 0, 0x4D},    {"HOME", 0, 0x47},   {"END", 0, 0x4F},          {"PGUP", 0, 0x49},
+        {"PGDN", 0, 0x51},     {"INS", 0, 0x52},    {"DEL", 0, 0x53},          {"F1", 0, 0x3B},
+        {"f10", 0, 0x44},      {"F11", 0, 0x85},    {"F12", 0, 0x86},
     };
     for (const auto& c : cases) {
         std::uint8_t a = 0xEE, s = 0xEE;
@@ -206,9 +206,9 @@ std::vector<Event> run_keys(const std::string& script) {
 TEST(HeadlessHost, AScriptOfKeysAndWaitsRunsInVirtualTimeTheSameEveryRun) {
     const std::string script = "# greet, then leave\ntype hi\nwait 50\nkey F1\nkey ESC\n";
     const std::vector<Event> expect{
-        {'h', 1}, {'i', 2},            // one command per wait for input, 1 ms each
-        {0, 53}, {0x3B, 53},           // 50 ms later: an extended key, 0 then its scan code
-        {27, 54}, {-1, 55},            // and the end of the script ends the input
+        {'h', 1}, {'i', 2},    // one command per wait for input, 1 ms each
+        {0, 53},  {0x3B, 53},  // 50 ms later: an extended key, 0 then its scan code
+        {27, 54}, {-1, 55},    // and the end of the script ends the input
     };
     EXPECT_EQ(run_keys(script), expect);
     EXPECT_EQ(run_keys(script), expect);
@@ -230,8 +230,7 @@ TEST(HeadlessHost, AQuitSignalEndsTheRunAtTheNextWait) {
     m->set_host(host.get());
     for (int i = 0; i < 5; ++i) EXPECT_EQ(zeb::kbhit(), 0);  // the script waits; no quit
     signals.arrived = true;
-    EXPECT_THROW(
-        for (int i = 0; i < 5; ++i) zeb::kbhit(), zeb::QuitRequest);
+    EXPECT_THROW(for (int i = 0; i < 5; ++i) zeb::kbhit(), zeb::QuitRequest);
     EXPECT_LT(m->now(), 20 * pc::kMillisecond) << "at once, not after the script's wait";
     m->set_host(nullptr);
 }
@@ -255,8 +254,7 @@ TEST(ScriptRunner, MouseCommandsReachTheDriver) {
     g_presses = 0;
 
     auto s = load(*m, "click 100 200\nright 5 6\nmove 7 8\n");
-    while (s->on_idle()) {
-    }
+    while (s->on_idle()) {}
     EXPECT_EQ(g_presses, 1);  // the left press only: the handler's mask
     EXPECT_EQ(m->mouse()->x(), 7);
     EXPECT_EQ(m->mouse()->y(), 8);
@@ -266,8 +264,7 @@ TEST(ScriptRunner, MouseCommandsReachTheDriver) {
     no_mouse.mouse = false;
     auto bare = pc::build_pc(no_mouse);
     auto t = load(*bare, "click 1 1\nright 2 2\nmove 3 3\n");
-    while (t->on_idle()) {
-    }
+    while (t->on_idle()) {}
 }
 
 TEST(ScriptRunner, TextAndShotReadTheScreen) {
@@ -277,8 +274,7 @@ TEST(ScriptRunner, TextAndShotReadTheScreen) {
     auto s = load(*m, "text 0 0 15 3\nshot " + png + "\nshot " + (tree.root() / "no/such/dir.png").string() + "\n");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    while (s->on_idle()) {
-    }
+    while (s->on_idle()) {}
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "   \n");  // a blank screen reads as spaces
     EXPECT_NE(testing::internal::GetCapturedStderr().find("script line 3: cannot write"), std::string::npos);
     EXPECT_EQ(tree.read("screen.png").substr(0, 4), "\x89PNG");

@@ -18,8 +18,8 @@ TEST(WindowView, ThePictureKeepsItsProportionInAnyWindow) {
         pc::ViewRect want;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},    {1280, 960, {0, 0, 1280, 960}}, {1000, 480, {180, 0, 640, 480}},
-        {640, 960, {0, 240, 640, 480}},  {1920, 1080, {240, 0, 1440, 1080}}, {100, 100, {0, 12, 100, 75}},
+        {640, 480, {0, 0, 640, 480}},   {1280, 960, {0, 0, 1280, 960}},     {1000, 480, {180, 0, 640, 480}},
+        {640, 960, {0, 240, 640, 480}}, {1920, 1080, {240, 0, 1440, 1080}}, {100, 100, {0, 12, 100, 75}},
         {0, 0, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -36,15 +36,13 @@ TEST(WindowView, WindowPositionsMapToScreenPixels) {
         int wx, wy, win_w, win_h, out_w, out_h, sx, sy;
     };
     const Case cases[] = {
-        {0, 0, 1280, 960, 1280, 960, 0, 0},          // twice the size
-        {121, 11, 1280, 960, 1280, 960, 60, 5},
-        {1279, 959, 1280, 960, 1280, 960, 639, 479},
-        {180, 0, 1000, 480, 1000, 480, 0, 0},        // bars left and right
-        {100, 10, 1000, 480, 1000, 480, 0, 10},      // on the bar: nearest edge
-        {819, 479, 1000, 480, 1000, 480, 639, 479},
-        {999, 200, 1000, 480, 1000, 480, 639, 200},
-        {60, 5, 640, 480, 1280, 960, 60, 5},         // high-density output
-        {-20, -20, 640, 480, 640, 480, 0, 0},        // dragged outside the window
+        {0, 0, 1280, 960, 1280, 960, 0, 0},  // twice the size
+        {121, 11, 1280, 960, 1280, 960, 60, 5},     {1279, 959, 1280, 960, 1280, 960, 639, 479},
+        {180, 0, 1000, 480, 1000, 480, 0, 0},    // bars left and right
+        {100, 10, 1000, 480, 1000, 480, 0, 10},  // on the bar: nearest edge
+        {819, 479, 1000, 480, 1000, 480, 639, 479}, {999, 200, 1000, 480, 1000, 480, 639, 200},
+        {60, 5, 640, 480, 1280, 960, 60, 5},   // high-density output
+        {-20, -20, 640, 480, 640, 480, 0, 0},  // dragged outside the window
     };
     for (const Case& c : cases) {
         int sx = -1, sy = -1;
@@ -74,7 +72,7 @@ TEST(WindowView, ThePointerIsDrawnIntoTheFrameOnlyWhenShown) {
     EXPECT_EQ(frame[105 * 640 + 102], 0xFFFFFFFFu);  // white body
     EXPECT_EQ(frame[100 * 640 + 99], 0xFFAAAAAAu);   // nothing left of the tip
     EXPECT_EQ(frame[99 * 640 + 100], 0xFFAAAAAAu);
-    EXPECT_EQ(screen, copy);                         // the screen itself is untouched
+    EXPECT_EQ(screen, copy);  // the screen itself is untouched
 
     // At the bottom-right corner the arrow is cut off, not drawn out of bounds.
     pc::compose_frame(kScreen, screen.data(), pc::kStandardPalette.data(), true, 639, 479, frame);
@@ -91,7 +89,7 @@ TEST(WindowView, WholeNumberScalingCentresTheLargestWholeMultiple) {
         pc::ViewRect want;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1279, 959, {319, 239, 640, 480}}, {1280, 960, {0, 0, 1280, 960}},
+        {640, 480, {0, 0, 640, 480}},       {1279, 959, {319, 239, 640, 480}},   {1280, 960, {0, 0, 1280, 960}},
         {1920, 1080, {320, 60, 1280, 960}}, {1600, 1200, {160, 120, 1280, 960}}, {3840, 2160, {640, 120, 2560, 1920}},
         {600, 400, {-20, -40, 640, 480}},  // below the minimum: still one screen pixel each
     };
@@ -113,9 +111,9 @@ TEST(WindowView, WholeNumberScalingCentresTheLargestWholeMultiple) {
 TEST(WindowView, ChangedAreasCoverExactlyTheChanges) {
     std::vector<std::uint8_t> before(640 * 480, 1), now = before;
     EXPECT_TRUE(pc::changed_areas(kScreen, before.data(), now.data()).empty());
-    now[10 * 640 + 5] = 2;    // row 10, column 5
-    now[11 * 640 + 600] = 2;  // row 11, column 600: the same run
-    now[479 * 640 + 639] = 3; // the last pixel, a run of its own
+    now[10 * 640 + 5] = 2;     // row 10, column 5
+    now[11 * 640 + 600] = 2;   // row 11, column 600: the same run
+    now[479 * 640 + 639] = 3;  // the last pixel, a run of its own
     const auto areas = pc::changed_areas(kScreen, before.data(), now.data());
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_EQ(areas[0].x, 5);
@@ -136,10 +134,10 @@ TEST(WindowView, ChangedAreasFindTheColumnsAtEveryBoundary) {
         int width;
         int left, right;  // the changed pixels of row 200
     };
-    const Case cases[] = {{640, 0, 0},     {640, 7, 7},     {640, 8, 8},     {640, 9, 9},   {640, 7, 8},
-                          {640, 15, 16},   {640, 631, 631}, {640, 632, 632}, {640, 633, 633},
-                          {640, 639, 639}, {640, 0, 639},   {640, 300, 307}, {20, 0, 0},    {20, 3, 4},
-                          {20, 11, 12},    {20, 15, 16},    {20, 19, 19},    {20, 0, 19}};
+    const Case cases[] = {{640, 0, 0},   {640, 7, 7},     {640, 8, 8},     {640, 9, 9},     {640, 7, 8},
+                          {640, 15, 16}, {640, 631, 631}, {640, 632, 632}, {640, 633, 633}, {640, 639, 639},
+                          {640, 0, 639}, {640, 300, 307}, {20, 0, 0},      {20, 3, 4},      {20, 11, 12},
+                          {20, 15, 16},  {20, 19, 19},    {20, 0, 19}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << ": " << c.left << ".." << c.right);
         const std::size_t w = c.width;
@@ -234,7 +232,7 @@ TEST(WindowView, AnotherScreenSizeIsHonoured) {
     std::vector<std::uint32_t> frame;
     pc::compose_frame(small, now.data(), pc::kStandardPalette.data(), true, 319, 199, frame);
     ASSERT_EQ(frame.size(), 320u * 200);
-    EXPECT_EQ(frame[0], 0xFF0000AAu);         // colour 1, blue
-    EXPECT_EQ(frame.back(), 0xFF000000u);     // the pointer's tip on the last pixel
+    EXPECT_EQ(frame[0], 0xFF0000AAu);      // colour 1, blue
+    EXPECT_EQ(frame.back(), 0xFF000000u);  // the pointer's tip on the last pixel
     EXPECT_EQ(frame[199 * 320 + 318], 0xFF0000AAu);
 }

@@ -37,8 +37,7 @@ struct Shell {
 // together, and its status.
 Shell sh(const std::string& command) {
     const std::string marker = "\nzeb-install-test-status=";
-    const std::string out = test_process::capture("{ " + command + " ; } 2>&1; printf '" + marker.substr(1) +
-                                                  "%d' $?");
+    const std::string out = test_process::capture("{ " + command + " ; } 2>&1; printf '" + marker.substr(1) + "%d' $?");
     Shell r;
     const std::size_t at = out.rfind(marker.substr(1));
     if (at == std::string::npos) return r;
@@ -101,7 +100,8 @@ std::pair<unsigned, unsigned> png_size(const fs::path& p) {
     const std::string b = read_all(p);
     if (b.size() < 24 || b.compare(1, 3, "PNG") != 0) return {0, 0};
     auto word = [&](std::size_t at) {
-        return unsigned(static_cast<unsigned char>(b[at])) << 24 | unsigned(static_cast<unsigned char>(b[at + 1])) << 16 |
+        return unsigned(static_cast<unsigned char>(b[at])) << 24 |
+               unsigned(static_cast<unsigned char>(b[at + 1])) << 16 |
                unsigned(static_cast<unsigned char>(b[at + 2])) << 8 | unsigned(static_cast<unsigned char>(b[at + 3]));
     };
     return {word(16), word(20)};
@@ -180,7 +180,8 @@ TEST_F(Installed, TheTreeHoldsEveryFileInItsPlace) {
     for (unsigned size : {48u, 128u, 256u}) {
         SCOPED_TRACE(size);
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(png_size(usr / "share/icons/hicolor" / name / "apps/org.velmora.Zeb.png"), std::make_pair(size, size));
+        EXPECT_EQ(png_size(usr / "share/icons/hicolor" / name / "apps/org.velmora.Zeb.png"),
+                  std::make_pair(size, size));
     }
     const std::string entry = read_all(usr / "share/applications/org.velmora.Zeb.desktop");
     EXPECT_NE(entry.find("\nExec=zeb %f\n"), std::string::npos) << entry;

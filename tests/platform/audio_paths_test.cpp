@@ -36,8 +36,8 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
 }
 
 // A WAV file of interleaved samples (8-bit unsigned or 16-bit signed).
-std::vector<std::uint8_t> make_wav(int rate, int channels, int bits, const std::vector<int>& samples,
-                                   int format = 1, bool with_data = true) {
+std::vector<std::uint8_t> make_wav(int rate, int channels, int bits, const std::vector<int>& samples, int format = 1,
+                                   bool with_data = true) {
     std::vector<std::uint8_t> data;
     for (int s : samples) {
         if (bits == 8)
@@ -115,7 +115,10 @@ TEST_F(Audio, WavFilesOnTheInputAreConvertedToTheCardsRate) {
     };
     const Case cases[] = {
         {"8-bit mono at the card's rate", 8000, 1, 8, {0, 50, 128, 200, 255}, {0, 50, 128, 200, 255, 128, 128}},
-        {"16-bit stereo averaged", 8000, 2, 16,
+        {"16-bit stereo averaged",
+         8000,
+         2,
+         16,
          {0x4000, -0x4000, 0x4000, 0x4000, 32767, 32767, -32768, -32768, -256, -256},
          {128, 192, 255, 0, 127, 128}},
         {"16 kHz: a 1 kHz tone kept, a 6 kHz one (above the card's 4 kHz) removed", 16000, 1, 16,
@@ -186,8 +189,9 @@ TEST_F(Audio, MissingInputRecordsSilenceWithOneNotice) {
         if (missing_file)
             EXPECT_EQ(err.rfind("zeb: --card-in " + config.card_in + ": ", 0), 0u) << err;
         else
-            EXPECT_EQ(err, "zeb: the card's input has no --card-in file, and no capture device without a window; "
-                           "it records silence\n");
+            EXPECT_EQ(err,
+                      "zeb: the card's input has no --card-in file, and no capture device without a window; "
+                      "it records silence\n");
     }
 }
 
@@ -238,8 +242,8 @@ TEST(Speaker, TheToneIsTheTimersClockOverASixteenBitDivisor) {
     const struct {
         unsigned hz;
         double played;
-    } cases[] = {{1, 1193182.0 / 65535}, {18, 1193182.0 / 65535}, {19, 1193182.0 / 62799}, {20, 1193182.0 / 59659},
-                 {1000, 1193182.0 / 1193}, {2000000, 1193182.0}};
+    } cases[] = {{1, 1193182.0 / 65535},  {18, 1193182.0 / 65535},  {19, 1193182.0 / 62799},
+                 {20, 1193182.0 / 59659}, {1000, 1193182.0 / 1193}, {2000000, 1193182.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
         speaker.sound(c.hz);
@@ -299,7 +303,8 @@ TEST_F(Mixer, DspSamplesAreConvertedBandLimitedToTheHostRate) {
     ASSERT_TRUE(send(0xD1));
     const std::uint32_t n = 4000;  // 0.5 s
     for (std::uint32_t i = 0; i < n; ++i)
-        m().memory().write(0x70000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 1000.0 * i / 8000))));
+        m().memory().write(0x70000 + i,
+                           static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 1000.0 * i / 8000))));
     program_channel1(0x70000, n, 0x49);
     start_block(0x14, n, 131);
     run_for(450 * kMillisecond);
@@ -361,7 +366,8 @@ TEST_F(Mixer, NoStartPauseContinueOrEndOfASoundIsAStep) {
     constexpr std::size_t kLead = 144;
     auto play_tone = [&](std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i)
-            m().memory().write(0x70000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 100.0 * i / 8000))));
+            m().memory().write(
+                0x70000 + i, static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 100.0 * i / 8000))));
         program_channel1(0x70000, n, 0x49);
         start_block(0x14, n, 131);
     };
@@ -483,7 +489,8 @@ TEST_F(Audio, TheCardsRateReachesTheCaptureConversionExactly) {
         int last = m().audio_in()->next_sample() - 128;
         for (std::size_t i = 1; i < n; ++i) {
             const int x = m().audio_in()->next_sample() - 128;
-            if (last < 0 && x >= 0) crossings.push_back(static_cast<double>(i - 1) + (-last) / static_cast<double>(x - last));
+            if (last < 0 && x >= 0)
+                crossings.push_back(static_cast<double>(i - 1) + (-last) / static_cast<double>(x - last));
             last = x;
         }
         EXPECT_EQ(m().audio_in()->capture_stats().made_up, 0u);
@@ -711,8 +718,7 @@ private:
 // once and then stalls holds the machine for 2.5 s at most, and the machine
 // then goes on with the device open.
 TEST_F(Audio, TheStartHoldEndsOnTheSecondPullOrAfterItsLimit) {
-    for (const auto& [pulls, at_least_ms, under_ms] :
-         {std::tuple{2, 0.0, 1000.0}, std::tuple{1, 2500.0, 4000.0}}) {
+    for (const auto& [pulls, at_least_ms, under_ms] : {std::tuple{2, 0.0, 1000.0}, std::tuple{1, 2500.0, 4000.0}}) {
         SCOPED_TRACE(pulls);
         build();
         reset_dsp();
@@ -742,7 +748,8 @@ public:
             std::size_t n = 0;
             auto next = std::chrono::steady_clock::now();
             while (!stop_) {
-                for (float& x : chunk) x = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(n++) / 48000));
+                for (float& x : chunk)
+                    x = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(n++) / 48000));
                 sink.push(chunk.data(), chunk.size());
                 next += std::chrono::milliseconds(10);
                 std::this_thread::sleep_until(next);

@@ -111,8 +111,8 @@ TEST(WavReaderStages, RatiosBeyondOneConverterGoThroughTwo) {
         SCOPED_TRACE(std::to_string(c.file_rate) + " Hz file at " + std::to_string(c.card_rate));
         wav_fixture::Header h;
         h.rate = c.file_rate;
-        pc::MemorySource source(
-            wav_fixture::bytes(wav_fixture::wav(h, wav_fixture::pcm16(wav_fixture::sine(c.hz, c.file_rate, c.seconds, 0.5)))));
+        pc::MemorySource source(wav_fixture::bytes(
+            wav_fixture::wav(h, wav_fixture::pcm16(wav_fixture::sine(c.hz, c.file_rate, c.seconds, 0.5)))));
         pc::WavFormat format;
         std::string why;
         ASSERT_EQ(pc::read_wav_header(source, 0, format, why), pc::WavHeader::Ok) << why;
@@ -130,8 +130,8 @@ TEST(WavReaderStages, RatiosBeyondOneConverterGoThroughTwo) {
 std::vector<int> half_scale_tone(std::size_t n, double phase, double period) {
     std::vector<int> v;
     for (std::size_t k = 0; k < n; ++k)
-        v.push_back(static_cast<int>(std::lround(128 + 64 * std::sin(2 * std::numbers::pi *
-                                                                     (phase + static_cast<double>(k) / period)))));
+        v.push_back(static_cast<int>(
+            std::lround(128 + 64 * std::sin(2 * std::numbers::pi * (phase + static_cast<double>(k) / period)))));
     return v;
 }
 
@@ -146,11 +146,12 @@ void expect_within_one(const std::vector<std::uint8_t>& got, const std::vector<i
 // 20000 take 0.1 s more, and 8000 again starts at that quarter cycle.
 TEST_F(CardIn, RecordingAtAnotherRateGoesOnWhereTheLastStopped) {
     const std::string file = temp_path("tone.wav");
-    write_file(file, wav_fixture::bytes(wav_fixture::wav({}, wav_fixture::pcm16(wav_fixture::sine(1000, 44100, 1.0, 0.5)))));
+    write_file(file,
+               wav_fixture::bytes(wav_fixture::wav({}, wav_fixture::pcm16(wav_fixture::sine(1000, 44100, 1.0, 0.5)))));
     build_on(file);
     const std::vector<std::uint8_t> first = record(1002, 131);
     expect_within_one(std::vector<std::uint8_t>(first.begin() + 64, first.end()), half_scale_tone(938, 0.0, 8));
-    expect_within_one(record(2000, 206), half_scale_tone(2000, 0.25, 20));   // 20000 a second
+    expect_within_one(record(2000, 206), half_scale_tone(2000, 0.25, 20));  // 20000 a second
     expect_within_one(record(800, 131), half_scale_tone(800, 0.25, 8));
 }
 
@@ -248,7 +249,8 @@ TEST_F(CardIn, SilentFifoGivesSilenceAfterAWaitWithOneNotice) {
         const std::string err = testing::internal::GetCapturedStderr();
         if (fd >= 0) ::close(fd);
         EXPECT_EQ(got, std::vector<std::uint8_t>(100, 128));
-        EXPECT_EQ(err, "zeb: --card-in " + fifo + ": nothing arrived for 0.2 s; the card's input is silent from here\n");
+        EXPECT_EQ(err,
+                  "zeb: --card-in " + fifo + ": nothing arrived for 0.2 s; the card's input is silent from here\n");
     }
 }
 
@@ -273,8 +275,9 @@ TEST_F(CardIn, BrokenWavGivenDirectlyIsTakenRawWithANotice) {
     testing::internal::CaptureStderr();
     build_on(file);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "zeb: --card-in " + file +
-                       ": a WAV file that cannot be read (its header gives 0 channels); taking its bytes as raw samples\n");
+    EXPECT_EQ(err,
+              "zeb: --card-in " + file +
+                  ": a WAV file that cannot be read (its header gives 0 channels); taking its bytes as raw samples\n");
     EXPECT_EQ(m().audio_in()->source(), pc::AudioIn::Source::RawFile);
     EXPECT_EQ(record(4), (std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}));
 }
@@ -372,14 +375,24 @@ TEST(WavSamples, EveryKindOfSampleReadsAtItsLevel) {
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         {"8-bit", 1, 8, std::string("\x00\xFF\x80\x07", 4), {0, 255, 128, 7}},
-        {"16-bit", 1, 16, le(0x4000, 2) + le(0x8000, 2) + le(0x7FFF, 2) + le(0xC000, 2) + le(0x00C0, 2),
+        {"16-bit",
+         1,
+         16,
+         le(0x4000, 2) + le(0x8000, 2) + le(0x7FFF, 2) + le(0xC000, 2) + le(0x00C0, 2),
          {192, 0, 255, 64, 129}},
-        {"24-bit", 1, 24, le(0x400000, 3) + le(0x800000, 3) + le(0x7FFFFF, 3) + le(0xC00000, 3) + le(0x00C000, 3),
+        {"24-bit",
+         1,
+         24,
+         le(0x400000, 3) + le(0x800000, 3) + le(0x7FFFFF, 3) + le(0xC00000, 3) + le(0x00C000, 3),
          {192, 0, 255, 64, 129}},
-        {"32-bit", 1, 32,
+        {"32-bit",
+         1,
+         32,
          le(0x40000000, 4) + le(0x80000000, 4) + le(0x7FFFFFFF, 4) + le(0xC0000000, 4) + le(0x00C00000, 4),
          {192, 0, 255, 64, 129}},
-        {"float", 3, 32,
+        {"float",
+         3,
+         32,
          f32(0.5f) + f32(-0.5f) + f32(2.0f) + f32(-2.0f) + f32(std::nanf("")) + f32(inf) + f32(-inf) + f32(0.25f),
          {192, 64, 255, 0, 128, 128, 128, 160}},
     };

@@ -34,8 +34,8 @@ TEST(CoreExit, AssertionReportsExpressionModuleAndLineWithStatusThree) {
     } catch (const pc::ProgramExit& e) {
         status = e.status;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Assertion failed: int_result != -1, file core_exit_test.cpp, line " +
-                                                         std::to_string(line) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Assertion failed: int_result != -1, file core_exit_test.cpp, line " + std::to_string(line) + "\n");
     int_result = 0;
     zeb_assert(int_result != -1);  // holds: nothing happens
 }

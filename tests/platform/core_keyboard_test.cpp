@@ -27,8 +27,7 @@ TEST_F(CoreKeyboard, BufferKeepsOrderAndDropsBeyondItsCapacity) {
     for (std::size_t i = 0; i < pc::Keyboard::kCapacity; ++i)
         EXPECT_TRUE(m().keyboard().push(static_cast<std::uint8_t>('A' + i % 26), 0x1E));
     EXPECT_FALSE(m().keyboard().push('!', 0x02));
-    for (std::size_t i = 0; i < pc::Keyboard::kCapacity; ++i)
-        ASSERT_EQ(zeb::getch(), int('A' + i % 26)) << i;
+    for (std::size_t i = 0; i < pc::Keyboard::kCapacity; ++i) ASSERT_EQ(zeb::getch(), int('A' + i % 26)) << i;
     EXPECT_EQ(zeb::kbhit(), 0);
 }
 

@@ -105,7 +105,7 @@ TEST_F(CoreHeap, FreedSpaceIsReused) {
     void* b = zeb::farmalloc(4000);
     void* c = zeb::farmalloc(4000);
     zeb::farfree(b);
-    zeb::farfree(nullptr);                    // nothing
+    zeb::farfree(nullptr);                     // nothing
     zeb::farfree(static_cast<char*>(a) + 16);  // not a block: nothing
     EXPECT_EQ(zeb::farmalloc(4000), b) << "the hole is taken first";
     EXPECT_EQ(mem().block_size(a), 4000u);

@@ -160,7 +160,10 @@ TEST_F(CorePic, ALineStillHighAfterItsServiceMakesNoSecondRequest) {
     m().set_interrupt_flag(false);
     outportb(0x21, 0x00);
     outportb(0xA1, 0x00);
-    struct Case { int line; int vector; };
+    struct Case {
+        int line;
+        int vector;
+    };
     for (const Case c : {Case{4, 0x0C}, Case{11, 0x73}}) {
         SCOPED_TRACE(c.line);
         pic().raise(c.line);

@@ -14,10 +14,13 @@ using pc::kMillisecond;
 using CoreTime = CoreMachine;
 
 TEST_F(CoreTime, ClockTicksAgainstDelays) {
-    struct Case { unsigned ms; long ticks; };
+    struct Case {
+        unsigned ms;
+        long ticks;
+    };
     // 18.2 ticks a second, counted from machine start.
-    for (const Case c : {Case{0, 0}, Case{54, 0}, Case{55, 1}, Case{1000, 18}, Case{1099, 20},
-                         Case{10000, 182}, Case{60000, 1092}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{54, 0}, Case{55, 1}, Case{1000, 18}, Case{1099, 20}, Case{10000, 182}, Case{60000, 1092}}) {
         pc::Machine machine(config_);
         EXPECT_EQ(zeb::clock(), 0);
         zeb::delay(c.ms);
@@ -93,7 +96,7 @@ TEST_F(CoreTime, InterruptsAreTakenWhenTheyHappenDuringADelay) {
     m().scheduler().at(t0 + 300 * kMillisecond, tick);
     zeb::delay(1000);
     EXPECT_EQ(g_taken, (std::vector<pc::nanoseconds>{t0 + 300 * kMillisecond, t0 + 600 * kMillisecond,
-                                                      t0 + 900 * kMillisecond}));
+                                                     t0 + 900 * kMillisecond}));
     EXPECT_EQ(m().now(), t0 + 1000 * kMillisecond);
 }
 

@@ -17,8 +17,8 @@ struct ChannelPorts {
 };
 
 TEST_F(Dma, EveryChannelsRegistersGoThroughTheFlipFlopLowByteFirst) {
-    const ChannelPorts table[] = {{0, 0x00, 0x01, 0x87}, {1, 0x02, 0x03, 0x83},
-                                  {2, 0x04, 0x05, 0x81}, {3, 0x06, 0x07, 0x82}};
+    const ChannelPorts table[] = {
+        {0, 0x00, 0x01, 0x87}, {1, 0x02, 0x03, 0x83}, {2, 0x04, 0x05, 0x81}, {3, 0x06, 0x07, 0x82}};
     for (const auto& c : table) {
         SCOPED_TRACE(c.channel);
         out(0x0C, 0);
@@ -60,7 +60,7 @@ TEST_F(Dma, MasksFromSingleMaskMaskAllClearAndMasterClear) {
     out(0x0E, 0);  // clear all
     EXPECT_EQ(in(0x0F) & 0x0F, 0x00);
     out(0x02, 0x11);  // flip-flop high
-    out(0x0D, 0);      // master clear
+    out(0x0D, 0);     // master clear
     EXPECT_EQ(in(0x0F) & 0x0F, 0x0F);
     EXPECT_FALSE(dma().flip_flop_high());
 }

@@ -48,8 +48,8 @@ TEST_F(DosDrivesTest, StartsOnTheDriveThatHoldsTheWorkingDirectory) {
         int drive;
         std::string dir;
     } cases[] = {
-        {{}, t + "/SOUNDS", C, from_root},                                // C: is / by default
-        {{{'C', t}}, t, C, ""},                                           // started in the drive's root
+        {{}, t + "/SOUNDS", C, from_root},                                  // C: is / by default
+        {{{'C', t}}, t, C, ""},                                             // started in the drive's root
         {{{'C', t}, {'d', t + "/SOUNDS"}}, t + "/SOUNDS/deep", D, "deep"},  // the closest drive wins
         {{{'D', t + "/SOUNDS"}}, t + "/OLD.DIR", C, from_root.substr(0, from_root.size() - 6) + "OLD.DIR"},
         {{{'C', t + "/SOUNDS"}}, t, C, ""},  // outside every drive: C: at its root
@@ -159,7 +159,7 @@ TEST_F(DosDrivesTest, ReturningToTheStartLocationAsTheProgramDoesAtShutDown) {
         EXPECT_EQ(d.chdir(dir_spec.c_str()), 0) << dir_spec;
         EXPECT_EQ(d.getdisk(), C);
         EXPECT_EQ(curdir(d), start);
-        EXPECT_EQ(curdir(d, D + 1), "deep");  // the other drive stays where it was left
+        EXPECT_EQ(curdir(d, D + 1), "deep");             // the other drive stays where it was left
         EXPECT_EQ(fs::current_path(), host_cwd_before);  // the host's directory never moves
     }
 }

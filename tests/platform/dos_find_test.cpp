@@ -193,8 +193,8 @@ TEST(DosFindNames, ListedNamesOpenTheFileTheyStandFor) {
         const char* name;
         const char* opens;  // nullptr: nothing
     } typed[] = {
-        {"c:trick.voc", "listed TRICK.VOC"}, {"a*b.voc", "hidden a*b.voc"},   {"A*B.VOC", nullptr},
-        {"q?.voc", "hidden q?.voc"},         {"back\\slash.voc", nullptr}, {"tab\tname.voc", "hidden tab\tname.voc"},
+        {"c:trick.voc", "listed TRICK.VOC"}, {"a*b.voc", "hidden a*b.voc"}, {"A*B.VOC", nullptr},
+        {"q?.voc", "hidden q?.voc"},         {"back\\slash.voc", nullptr},  {"tab\tname.voc", "hidden tab\tname.voc"},
     };
     for (const Typed& t : typed) {
         SCOPED_TRACE(t.name);

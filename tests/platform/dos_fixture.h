@@ -12,9 +12,7 @@ namespace dos_test {
 
 class TempTree {
 public:
-    TempTree() {
-        root_ = std::filesystem::weakly_canonical(scratch::fresh_dir());
-    }
+    TempTree() { root_ = std::filesystem::weakly_canonical(scratch::fresh_dir()); }
     ~TempTree() {
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);

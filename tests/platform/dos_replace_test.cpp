@@ -178,9 +178,8 @@ TEST_F(DosReplaceTest, CreateNewNeverOpensANameThatIsThere) {
 }
 
 TEST_F(DosReplaceTest, NamesDosCannotHoldAreRefusedAndNothingIsCreated) {
-    const char* refused[] = {"A*B.VOC", "A?.VOC", "AB:C.VOC", "A;B.VOC", "A<B.VOC", "A>B.VOC", "A|B.VOC",
-                             "A\"B.VOC", "A+B.VOC", "A,B.VOC", "A=B.VOC", "A[1].VOC", "TAB\tX.VOC",
-                             "NODIR\\X.VOC"};
+    const char* refused[] = {"A*B.VOC",  "A?.VOC",  "AB:C.VOC", "A;B.VOC", "A<B.VOC",  "A>B.VOC",    "A|B.VOC",
+                             "A\"B.VOC", "A+B.VOC", "A,B.VOC",  "A=B.VOC", "A[1].VOC", "TAB\tX.VOC", "NODIR\\X.VOC"};
     tree.file("music/IN.VOC", "in");
     const auto before = snapshot(tree.root());
     for (const char* name : refused) {
@@ -238,17 +237,9 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
     const int descriptors = open_descriptors();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     const std::vector<std::string> expect{
-        "create_new ZEBSAVE.$$$",
-        "write ZEBSAVE.$$$",
-        "close ZEBSAVE.$$$",
-        "open_file ZEBSAVE.$$$",
-        "fchmod ZEBSAVE.$$$",
-        "fsync ZEBSAVE.$$$",
-        "close ZEBSAVE.$$$",
-        "rename ZEBSAVE.$$$ OUT.VOC",
-        "open_dir music",
-        "fsync music",
-        "close music",
+        "create_new ZEBSAVE.$$$", "write ZEBSAVE.$$$", "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$",
+        "fchmod ZEBSAVE.$$$",     "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$", "rename ZEBSAVE.$$$ OUT.VOC",
+        "open_dir music",         "fsync music",       "close music",
     };
     EXPECT_EQ(files.calls, expect);
     EXPECT_EQ(open_descriptors(), descriptors) << "every descriptor the replace opened is closed";
@@ -261,11 +252,10 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
     files.calls.clear();
     ASSERT_GE(create("ZEBSAVE.$$$", "second"), 5);
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "New.Voc"), 0);
-    EXPECT_EQ(files.calls, (std::vector<std::string>{"create_new ZEBSAVE.$$$", "write ZEBSAVE.$$$",
-                                                     "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$",
-                                                     "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
-                                                     "rename ZEBSAVE.$$$ New.Voc", "open_dir music", "fsync music",
-                                                     "close music"}));
+    EXPECT_EQ(files.calls,
+              (std::vector<std::string>{"create_new ZEBSAVE.$$$", "write ZEBSAVE.$$$", "close ZEBSAVE.$$$",
+                                        "open_file ZEBSAVE.$$$", "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
+                                        "rename ZEBSAVE.$$$ New.Voc", "open_dir music", "fsync music", "close music"}));
     EXPECT_EQ(tree.read("music/New.Voc"), "second");
 }
 
@@ -289,10 +279,9 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(errno, EEXIST);
     files.calls.clear();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
-    EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed",
-                                                     "link #unnamed ZEBSAVE.$$$", "rename ZEBSAVE.$$$ OUT.VOC",
-                                                     "close ZEBSAVE.$$$", "open_dir music", "fsync music",
-                                                     "close music"}));
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed", "link #unnamed ZEBSAVE.$$$",
+                                                     "rename ZEBSAVE.$$$ OUT.VOC", "close ZEBSAVE.$$$",
+                                                     "open_dir music", "fsync music", "close music"}));
     EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
     struct stat st {};
     ASSERT_EQ(stat((music() / "OUT.VOC").c_str(), &st), 0);
@@ -471,11 +460,9 @@ TEST(DosCreateNewInterrupt, CreatesOrReportsDosErrors) {
         bool carry;
         unsigned ax;
     } cases[] = {
-        {"NEW.VOC", false, 0},
-        {"taken.voc", true, 0x50},  // file exists
-        {"NEW.VOC", true, 0x50},    // now it does
-        {"NODIR\\X.VOC", true, 0x03},
-        {"A*.VOC", true, 0x03},
+        {"NEW.VOC", false, 0},        {"taken.voc", true, 0x50},  // file exists
+        {"NEW.VOC", true, 0x50},                                  // now it does
+        {"NODIR\\X.VOC", true, 0x03}, {"A*.VOC", true, 0x03},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -724,12 +711,11 @@ TEST_F(DosReplaceTest, TheExitGuardKnowsEachTemporaryUntilItIsInPlaceOrGone) {
     tree.file("music/OUT.VOC", "old");
     ASSERT_GE(create("ZEBSAVE.$$$", "new"), 5);
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), 0);
-    EXPECT_EQ(files.calls, (std::vector<std::string>{
-                               "hold", "create_new ZEBSAVE.$$$", "note ZEBSAVE.$$$", "release",
-                               "write ZEBSAVE.$$$", "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$", "fchmod ZEBSAVE.$$$",
-                               "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
-                               "hold", "rename ZEBSAVE.$$$ OUT.VOC", "forget 3", "release",
-                               "open_dir music", "fsync music", "close music"}));
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"hold", "create_new ZEBSAVE.$$$", "note ZEBSAVE.$$$", "release",
+                                                     "write ZEBSAVE.$$$", "close ZEBSAVE.$$$", "open_file ZEBSAVE.$$$",
+                                                     "fchmod ZEBSAVE.$$$", "fsync ZEBSAVE.$$$", "close ZEBSAVE.$$$",
+                                                     "hold", "rename ZEBSAVE.$$$ OUT.VOC", "forget 3", "release",
+                                                     "open_dir music", "fsync music", "close music"}));
 
     // Removed: forgotten with the removal.  Left unplaced when the drives
     // go: forgotten then.
@@ -738,12 +724,11 @@ TEST_F(DosReplaceTest, TheExitGuardKnowsEachTemporaryUntilItIsInPlaceOrGone) {
     ASSERT_EQ(drives->unlink("ZEBSAV01.$$$"), 0);
     ASSERT_GE(create("ZEBSAV02.$$$", "y"), 5);
     drives.reset();
-    EXPECT_EQ(files.calls, (std::vector<std::string>{
-                               "hold", "create_new ZEBSAV01.$$$", "note ZEBSAV01.$$$", "release",
-                               "write ZEBSAV01.$$$", "close ZEBSAV01.$$$",
-                               "hold", "unlink ZEBSAV01.$$$", "forget 4", "release",
-                               "hold", "create_new ZEBSAV02.$$$", "note ZEBSAV02.$$$", "release",
-                               "write ZEBSAV02.$$$", "close ZEBSAV02.$$$", "forget 5"}));
+    EXPECT_EQ(files.calls,
+              (std::vector<std::string>{"hold", "create_new ZEBSAV01.$$$", "note ZEBSAV01.$$$", "release",
+                                        "write ZEBSAV01.$$$", "close ZEBSAV01.$$$", "hold", "unlink ZEBSAV01.$$$",
+                                        "forget 4", "release", "hold", "create_new ZEBSAV02.$$$", "note ZEBSAV02.$$$",
+                                        "release", "write ZEBSAV02.$$$", "close ZEBSAV02.$$$", "forget 5"}));
 }
 
 }  // namespace

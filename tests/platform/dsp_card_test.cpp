@@ -9,12 +9,12 @@
 
 namespace {
 
+using pc::kMicrosecond;
+using pc::kMillisecond;
 using sound_rig::read_file;
 using sound_rig::SoundTest;
 using sound_rig::temp_path;
 using sound_rig::write_file;
-using pc::kMicrosecond;
-using pc::kMillisecond;
 
 class Dsp : public SoundTest {};
 
@@ -180,7 +180,8 @@ TEST_F(Dsp, HaltAndContinueResumeTheSameBlock) {
     build(config);
     std::vector<std::uint8_t> voice(400);
     for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<std::uint8_t>(i ^ 0x5A);
-    for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(0x30000 + static_cast<std::uint32_t>(i), voice[i]);
+    for (std::size_t i = 0; i < voice.size(); ++i)
+        m().memory().write(0x30000 + static_cast<std::uint32_t>(i), voice[i]);
     int* interrupts = count_interrupts(7);
     reset_dsp();
     // Halting and continuing with no block running does nothing.
@@ -212,7 +213,8 @@ TEST_F(Dsp, MaskedChannelHoldsTheBlockUntilItIsOpened) {
     config.card_out = temp_path("out.raw");
     build(config);
     std::vector<std::uint8_t> voice{10, 20, 30, 40, 50};
-    for (std::size_t i = 0; i < voice.size(); ++i) m().memory().write(0x40000 + static_cast<std::uint32_t>(i), voice[i]);
+    for (std::size_t i = 0; i < voice.size(); ++i)
+        m().memory().write(0x40000 + static_cast<std::uint32_t>(i), voice[i]);
     int* interrupts = count_interrupts(7);
     reset_dsp();
     program_channel1(0x40000, 5, 0x49);

@@ -15,13 +15,12 @@ struct LineCase {
 
 TEST_F(GraphicsDraw, ThinLinesDrawBothEndsAndOnePixelPerStep) {
     const LineCase cases[] = {
-        {10, 10, 10, 10},  // a single point
-        {5, 20, 60, 20},   // horizontal
-        {60, 30, 5, 30},   // horizontal, drawn right to left
-        {70, 5, 70, 90},   // vertical
-        {100, 10, 150, 35},
-        {150, 100, 100, 40},  // steep, backwards
-        {200, 200, 260, 140}, // diagonal up
+        {10, 10, 10, 10},                           // a single point
+        {5, 20, 60, 20},                            // horizontal
+        {60, 30, 5, 30},                            // horizontal, drawn right to left
+        {70, 5, 70, 90},                            // vertical
+        {100, 10, 150, 35},   {150, 100, 100, 40},  // steep, backwards
+        {200, 200, 260, 140},                       // diagonal up
     };
     for (const LineCase& c : cases) {
         zeb::setcolor(0);
@@ -90,11 +89,11 @@ TEST_F(GraphicsDraw, FillpolyFillsATriangleAndEmptyFillIsTheBackground) {
     zeb::setcolor(zeb::WHITE);
     zeb::setfillstyle(zeb::EMPTY_FILL, zeb::RED);
     zeb::fillpoly(3, triangle);
-    EXPECT_EQ(px(300, 200), 0);   // inside
+    EXPECT_EQ(px(300, 200), 0);  // inside
     EXPECT_EQ(px(300, 290), 0);
     EXPECT_EQ(px(300, 100), zeb::WHITE);  // a corner
     EXPECT_EQ(px(300, 300), zeb::WHITE);  // on the base
-    EXPECT_NE(px(210, 120), 0);   // outside, untouched stripes
+    EXPECT_NE(px(210, 120), 0);           // outside, untouched stripes
     EXPECT_EQ(px(210, 120), (210 + 120) / 3 % 16);
 }
 
@@ -132,8 +131,8 @@ TEST_F(GraphicsDraw, ReadTextGivesSpaceForEmptyAndQuestionMarkForDamagedCells) {
     zeb::outtextxy(100, 100, "OK");
     zeb::putpixel(115, 107, zeb::WHITE);  // a stray pixel in the K's cell
     EXPECT_EQ(g().read_text(92, 100, zeb::WHITE, 4), " O? ");
-    EXPECT_EQ(g().read_text(100, 100, zeb::RED, 2), "  ");  // read in another colour
-    EXPECT_EQ(g().read_text(101, 100, zeb::WHITE, 1), "?");  // off the character grid
+    EXPECT_EQ(g().read_text(100, 100, zeb::RED, 2), "  ");    // read in another colour
+    EXPECT_EQ(g().read_text(101, 100, zeb::WHITE, 1), "?");   // off the character grid
     EXPECT_EQ(g().read_text(636, 476, zeb::WHITE, 2), "  ");  // cells past the screen edge
 }
 
@@ -268,13 +267,15 @@ TEST_F(GraphicsDraw, DrawingThatChangesNoPixelKeepsTheGeneration) {
         {"horizontal line", [](const int*) { zeb::line(10, 10, 200, 10); }},
         {"vertical line", [](const int*) { zeb::line(10, 10, 10, 200); }},
         {"slanted line", [](const int*) { zeb::line(10, 10, 200, 100); }},
-        {"thick line", [](const int*) {
+        {"thick line",
+         [](const int*) {
              zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::THICK_WIDTH);
              zeb::line(10, 10, 200, 10);
              zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::NORM_WIDTH);
          }},
         {"filled polygon", [](const int* poly) { zeb::fillpoly(4, poly); }},
-        {"cleared viewport", [](const int*) {
+        {"cleared viewport",
+         [](const int*) {
              zeb::setviewport(0, 0, 300, 200, 1);
              zeb::clearviewport();
              zeb::setviewport(0, 0, 639, 479, 1);

@@ -83,7 +83,10 @@ TEST_F(GraphicsImage, AllOnesXorInvertsAndASecondXorRestoresPixelForPixel) {
     // Built by hand as the menu builds its highlight: header, then FFh bytes.
     const int w = 53, h = 14;
     std::vector<std::uint8_t> block(zeb::imagesize(38, 0, 90, 13), 0xFF);
-    block[0] = w - 1; block[1] = 0; block[2] = h - 1; block[3] = 0;
+    block[0] = w - 1;
+    block[1] = 0;
+    block[2] = h - 1;
+    block[3] = 0;
     zeb::putimage(38, 0, block.data(), zeb::XOR_PUT);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -122,7 +125,10 @@ TEST_F(GraphicsImage, AllOnesXorOfAnOddWidthInvertsExactlyItsRectangle) {
     const auto before = screen(g());
     std::vector<std::uint8_t> block(zeb::imagesize(100, 100, 112, 102), 0xFF);
     ASSERT_EQ(block.size(), 4u + 7 * 3);
-    block[0] = 12; block[1] = 0; block[2] = 2; block[3] = 0;
+    block[0] = 12;
+    block[1] = 0;
+    block[2] = 2;
+    block[3] = 0;
     zeb::putimage(100, 100, block.data(), zeb::XOR_PUT);
     for (int y = 95; y < 108; ++y)
         for (int x = 95; x < 120; ++x) {
@@ -155,14 +161,14 @@ TEST_F(GraphicsImage, PartlyOffScreenRectanglesReadZeroAndPutClipped) {
     // Far off every edge: nothing drawn, nothing faults.
     const int places[][2] = {{-100000, 0}, {0, -100000}, {100000, 0}, {0, 100000}, {-10, -10}, {635, 475}};
     for (const auto& at : places) zeb::putimage(at[0], at[1], ones.data(), zeb::COPY_PUT);
-    EXPECT_EQ(px(0, 0), 15);     // the block at (-10, -10) reaches the corner
-    EXPECT_EQ(px(639, 479), 15); // the one at (635, 475) too
+    EXPECT_EQ(px(0, 0), 15);      // the block at (-10, -10) reaches the corner
+    EXPECT_EQ(px(639, 479), 15);  // the one at (635, 475) too
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
 }
 
 TEST_F(GraphicsImage, PutimageKeepsToTheViewport) {
-    const std::uint8_t ones[] = {3, 0, 3, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::uint8_t ones[] = {3,    0,    3,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     zeb::setviewport(100, 100, 101, 101, 1);
     zeb::putimage(0, 0, ones, zeb::COPY_PUT);
     EXPECT_EQ(count(15), 4);

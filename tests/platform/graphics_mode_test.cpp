@@ -19,14 +19,20 @@ class NoDisplayHost : public pc::Host {
 public:
     bool realtime() const override { return false; }
     void idle() override {}
-    bool open_display() override { ++opens; return false; }
+    bool open_display() override {
+        ++opens;
+        return false;
+    }
     void close_display() override { ++closes; }
     int opens = 0, closes = 0;
 };
 
 class DisplayHost : public NoDisplayHost {
 public:
-    bool open_display() override { ++opens; return true; }
+    bool open_display() override {
+        ++opens;
+        return true;
+    }
 };
 
 TEST(GraphicsMode, DriverRegistrationAcceptsOnlyTheLinkedDriver) {
@@ -106,10 +112,22 @@ TEST(GraphicsMode, WithoutAMachineTheSettingsAreLeftAsTheyWere) {
 }
 
 TEST(GraphicsMode, EveryErrorCodeHasItsOwnText) {
-    const int codes[] = {zeb::grOk,          zeb::grNoInitGraph,  zeb::grNotDetected,   zeb::grFileNotFound,
-                         zeb::grInvalidDriver, zeb::grNoLoadMem,  zeb::grNoScanMem,     zeb::grNoFloodMem,
-                         zeb::grFontNotFound, zeb::grNoFontMem,   zeb::grInvalidMode,   zeb::grError,
-                         zeb::grIOerror,      zeb::grInvalidFont, zeb::grInvalidFontNum, zeb::grInvalidVersion};
+    const int codes[] = {zeb::grOk,
+                         zeb::grNoInitGraph,
+                         zeb::grNotDetected,
+                         zeb::grFileNotFound,
+                         zeb::grInvalidDriver,
+                         zeb::grNoLoadMem,
+                         zeb::grNoScanMem,
+                         zeb::grNoFloodMem,
+                         zeb::grFontNotFound,
+                         zeb::grNoFontMem,
+                         zeb::grInvalidMode,
+                         zeb::grError,
+                         zeb::grIOerror,
+                         zeb::grInvalidFont,
+                         zeb::grInvalidFontNum,
+                         zeb::grInvalidVersion};
     std::set<std::string> texts;
     for (int code : codes) {
         const std::string text = zeb::grapherrormsg(code);

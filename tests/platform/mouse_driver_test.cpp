@@ -141,9 +141,9 @@ TEST_F(Mouse, TheHandlerSeesOnlyTheEventsOfItsMask) {
         std::uint16_t condition;  // 0: the handler is not called
     };
     const Case cases[] = {
-        {0x02, 0, true, 0x02},  {0x02, 0, false, 0},   {0x02, 1, true, 0},     {0x02, 2, true, 0},
-        {0x02, -1, false, 0},   {0x04, 0, false, 0x04}, {0x08, 1, true, 0x08}, {0x10, 1, false, 0x10},
-        {0x20, 2, true, 0x20},  {0x40, 2, false, 0x40}, {0x01, -1, false, 0x01}, {0x7F, 1, true, 0x08},
+        {0x02, 0, true, 0x02}, {0x02, 0, false, 0},    {0x02, 1, true, 0},      {0x02, 2, true, 0},
+        {0x02, -1, false, 0},  {0x04, 0, false, 0x04}, {0x08, 1, true, 0x08},   {0x10, 1, false, 0x10},
+        {0x20, 2, true, 0x20}, {0x40, 2, false, 0x40}, {0x01, -1, false, 0x01}, {0x7F, 1, true, 0x08},
         {0x00, 0, true, 0},
     };
     for (const Case& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(Mouse, TheHandlerSeesOnlyTheEventsOfItsMask) {
 TEST_F(Mouse, RepeatedButtonStatesAndStillMovesAreNotEvents) {
     call(0x00);
     install(0x7F);
-    mouse().host_move(320, 240);  // where it already is
+    mouse().host_move(320, 240);    // where it already is
     mouse().host_button(0, false);  // already up
     EXPECT_TRUE(g_calls.empty());
     mouse().host_button(0, true);

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::vector<float> sine(double freq, double rate, std::size_t frames, double level = 0.5)
-{
+std::vector<float> sine(double freq, double rate, std::size_t frames, double level = 0.5) {
     std::vector<float> s(frames);
     for (std::size_t i = 0; i < frames; ++i)
         s[i] = static_cast<float>(level * std::sin(2 * std::numbers::pi * freq * i / rate));
@@ -19,8 +18,7 @@ std::vector<float> sine(double freq, double rate, std::size_t frames, double lev
 }
 
 // Power of one frequency (Goertzel) over a window of the signal.
-double power_at(const std::vector<float>& s, std::size_t from, std::size_t n, double freq, double rate)
-{
+double power_at(const std::vector<float>& s, std::size_t from, std::size_t n, double freq, double rate) {
     const double w = 2 * std::numbers::pi * freq / rate;
     double re = 0, im = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -31,8 +29,7 @@ double power_at(const std::vector<float>& s, std::size_t from, std::size_t n, do
     return re * re + im * im;
 }
 
-TEST(Resampler, WholeSoundHasTheLengthOfItsNewRate)
-{
+TEST(Resampler, WholeSoundHasTheLengthOfItsNewRate) {
     EXPECT_EQ(pc::resample_all(std::vector<float>(8000), 1, 8000, 48000).size(), 48000u);
     EXPECT_EQ(pc::resample_all(std::vector<float>(44100 * 2), 2, 44100, 22050).size(), 44100u);
     EXPECT_EQ(pc::resample_all(std::vector<float>(3), 1, 8000, 8000).size(), 3u);
@@ -46,16 +43,14 @@ TEST(Resampler, WholeSoundHasTheLengthOfItsNewRate)
     EXPECT_EQ(out[3225], 0.0f);
 }
 
-TEST(Resampler, ImageOfAToneRaisedFrom8000To48000LiesFiftyDecibelsDown)
-{
+TEST(Resampler, ImageOfAToneRaisedFrom8000To48000LiesFiftyDecibelsDown) {
     const auto out = pc::resample_all(sine(1000, 8000, 8000), 1, 8000, 48000);
     const double tone = power_at(out, 12000, 24000, 1000, 48000);
     const double image = power_at(out, 12000, 24000, 7000, 48000);
     EXPECT_GT(10 * std::log10(tone / image), 50.0);
 }
 
-TEST(Resampler, StreamInSmallPiecesGivesTheTone)
-{
+TEST(Resampler, StreamInSmallPiecesGivesTheTone) {
     pc::Resampler converter(1, pc::Resampler::Quality::medium);
     converter.set_ratio(48000.0 / 8000.0);
     const auto in = sine(1000, 8000, 8000);
@@ -69,8 +64,7 @@ TEST(Resampler, StreamInSmallPiecesGivesTheTone)
             const auto r = converter.process(in.data() + used + taken, n - taken, piece, 300);
             taken += r.frames_used;
             out.insert(out.end(), piece, piece + r.frames_written);
-            if (r.frames_used == 0 && r.frames_written == 0)
-                break;
+            if (r.frames_used == 0 && r.frames_written == 0) break;
         }
         used += n;
     }

@@ -128,9 +128,7 @@ protected:
         std::uint8_t hi = in(0x03);
         return static_cast<std::uint16_t>(lo | hi << 8);
     }
-    bool line_requested(int line) const {
-        return (machine_->pic().irr(line / 8) >> (line % 8)) & 1;
-    }
+    bool line_requested(int line) const { return (machine_->pic().irr(line / 8) >> (line % 8)) & 1; }
 
     pc::Config config_;
     std::unique_ptr<pc::Machine> machine_;

@@ -12,15 +12,13 @@ namespace {
 
 // An argument vector made by the test: the program path, the entries, NULL.
 struct Argv {
-    explicit Argv(std::vector<std::string> entries) : text(std::move(entries))
-    {
+    explicit Argv(std::vector<std::string> entries) : text(std::move(entries)) {
         text.insert(text.begin(), "ZEB.EXE");
         for (auto& s : text) ptrs.push_back(s.data());
         ptrs.push_back(nullptr);
     }
     char** v() { return ptrs.data(); }
-    std::vector<std::string> left() const
-    {
+    std::vector<std::string> left() const {
         std::vector<std::string> out;
         for (std::size_t i = 0; ptrs[i] != nullptr; ++i) out.push_back(ptrs[i]);
         return out;
@@ -40,8 +38,7 @@ struct IntCase {
     Entries left;        // what stays after the program path
 };
 
-TEST(ComGetInt, TableOfEntries)
-{
+TEST(ComGetInt, TableOfEntries) {
     const IntCase cases[] = {
         {"/PORT", 5, {"/PORT=220"}, 1, 220, {}},
         {"/PORT", 3, {"/PO=220"}, 1, 220, {}},
@@ -57,7 +54,7 @@ TEST(ComGetInt, TableOfEntries)
         {"/PORT", 5, {"/PORT=0x220"}, -4, -1, {"/PORT=0x220"}},
         {"/PORT", 5, {"/PORT=22O"}, -4, -1, {"/PORT=22O"}},
         {"/PORT", 5, {"/PORT=-7"}, 1, -7, {}},
-        {"/PORT", 5, {"/PORT=-"}, 1, -1, {}},          // passes, converts nothing
+        {"/PORT", 5, {"/PORT=-"}, 1, -1, {}},  // passes, converts nothing
         {"/PORT", 5, {"/PORT=7-"}, -4, -1, {"/PORT=7-"}},
         {"/PORT", 5, {"/PORT=1 2"}, -4, -1, {"/PORT=1 2"}},
         // Beyond 16 bits a value is held at the limit, never wrapped into range.
@@ -88,8 +85,7 @@ TEST(ComGetInt, TableOfEntries)
     }
 }
 
-TEST(ComGetInt, ProgramPathIsComparedLikeAnyEntry)
-{
+TEST(ComGetInt, ProgramPathIsComparedLikeAnyEntry) {
     Argv argv({});
     argv.text[0] = "/PORT=210";
     argv.ptrs[0] = argv.text[0].data();
@@ -105,22 +101,15 @@ struct FloatCase {
     float value;  // preset 99
 };
 
-TEST(ComGetFloat, TableOfValues)
-{
+TEST(ComGetFloat, TableOfValues) {
     const FloatCase cases[] = {
-        {"/PORT=-1.5e-3", 1, -0.0015f},
-        {"/PORT=2.5", 1, 2.5f},
-        {"/PORT=1E3", 1, 1000.0f},
-        {"/PORT=-1.5E-2", 1, -0.015f},
-        {"/PORT=1.2.3", -5, 99.0f},
-        {"/PORT=--1", -5, 99.0f},
-        {"/PORT=1e2e3", -5, 99.0f},
-        {"/PORT=1e--2", -5, 99.0f},
+        {"/PORT=-1.5e-3", 1, -0.0015f}, {"/PORT=2.5", 1, 2.5f},
+        {"/PORT=1E3", 1, 1000.0f},      {"/PORT=-1.5E-2", 1, -0.015f},
+        {"/PORT=1.2.3", -5, 99.0f},     {"/PORT=--1", -5, 99.0f},
+        {"/PORT=1e2e3", -5, 99.0f},     {"/PORT=1e--2", -5, 99.0f},
         {"/PORT=--1e2", -5, 99.0f},  // two signs before the letter are not forgiven by it
-        {"/PORT=1+2", -4, 99.0f},
-        {"/PORT=1x", -4, 99.0f},
-        {"/PORT=", -3, 99.0f},
-        {"/PORT", -2, 99.0f},
+        {"/PORT=1+2", -4, 99.0f},       {"/PORT=1x", -4, 99.0f},
+        {"/PORT=", -3, 99.0f},          {"/PORT", -2, 99.0f},
         {"/PORT=-", 1, 99.0f},  // passes, converts nothing
         {"/PORT=.", 1, 99.0f},
     };
@@ -141,16 +130,15 @@ struct CharCase {
     Entries left;
 };
 
-TEST(ComGetChar, QuotedValuesSpanEntries)
-{
+TEST(ComGetChar, QuotedValuesSpanEntries) {
     const CharCase cases[] = {
         {{"/PORT=\"a", "b", "c\""}, 1, "a b c", {}},
         {{"/PORT=\"a", "b", "c\"", "X.VOC"}, 2, "a b c", {"X.VOC"}},
         {{"/PORT="}, 1, "", {}},
         {{"/PORT=name"}, 1, "name", {}},
         {{"/PORT=\"quoted\""}, 1, "quoted", {}},
-        {{"/PORT=\""}, 1, "", {}},                       // a lone quote becomes empty
-        {{"/PORT=\"a", "b"}, 2, "\"a", {"b"}},            // no closing quote: the entry alone
+        {{"/PORT=\""}, 1, "", {}},                                   // a lone quote becomes empty
+        {{"/PORT=\"a", "b"}, 2, "\"a", {"b"}},                       // no closing quote: the entry alone
         {{"X", "/PORT=\"a", "b\"", "c\""}, 3, "a b", {"X", "c\""}},  // the first closing entry
         {{"/PORT"}, -2, "old", {"/PORT"}},
         {{"/PORTX=1"}, -2, "old", {"/PORTX=1"}},
@@ -168,15 +156,13 @@ TEST(ComGetChar, QuotedValuesSpanEntries)
     }
 }
 
-TEST(ComGetChar, NullVariableIsRefused)
-{
+TEST(ComGetChar, NullVariableIsRefused) {
     Argv argv({"/PORT=x"});
     EXPECT_EQ(zeb::com_get_char("/PORT", 5, nullptr, argv.v()), -1);
     EXPECT_EQ(argv.left().size(), 2u);
 }
 
-TEST(ComGetChar, JoinedValueIsCutAt255Characters)
-{
+TEST(ComGetChar, JoinedValueIsCutAt255Characters) {
     // Quotes are dropped from the whole joined value, then it is cut to fit.
     std::string first = "/PORT=\"" + std::string(200, 'a');
     std::string second = std::string(100, 'b') + "\"";
@@ -189,8 +175,7 @@ TEST(ComGetChar, JoinedValueIsCutAt255Characters)
     EXPECT_EQ(argv.left(), (Entries{"ZEB.EXE", "REST"}));
 }
 
-TEST(ComGetFlag, PresenceAndMisuse)
-{
+TEST(ComGetFlag, PresenceAndMisuse) {
     struct {
         Entries entries;
         int result;

@@ -85,22 +85,22 @@ TEST_P(Volume, ScalesTheDistanceFromTheCentreAndClipsAtTheByteRange) {
     EXPECT_EQ(rig.samples(), c.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Volume,
-    ::testing::Values(
-        // Raise by 100% doubles the distance; 128 never moves.
-        VolumeCase{"Raise100", true, "100", {100, 150, 128, 127, 129}, {72, 172, 128, 126, 130}},
-        // Louder than the byte can hold: held at the ends, not wrapped.
-        VolumeCase{"Raise100Clips", true, "100", {200, 10, 0, 255}, {255, 0, 0, 255}},
-        // The factor is the float nearest 0.03, a little below it: 100 * 0.03 truncates to 2.
-        VolumeCase{"Raise3", true, "3", {28, 228}, {26, 230}},
-        VolumeCase{"Raise999", true, "999", {127, 129, 128}, {118, 138, 128}},
-        // Lower by 50%: distances halve, truncated toward zero.
-        VolumeCase{"Lower50", false, "50", {0, 255, 129, 127, 128}, {64, 192, 129, 127, 128}},
-        VolumeCase{"Lower100", false, "100", {0, 255, 77, 128, 200, 1}, {128, 128, 128, 128, 128, 128}},
-        // Lowering by more than 100% passes the centre; beyond the byte it clips too.
-        VolumeCase{"Lower200Clips", false, "200", {0, 255, 100, 150}, {255, 1, 156, 106}}),
-    [](const ::testing::TestParamInfo<VolumeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Volume,
+                         ::testing::Values(
+                             // Raise by 100% doubles the distance; 128 never moves.
+                             VolumeCase{"Raise100", true, "100", {100, 150, 128, 127, 129}, {72, 172, 128, 126, 130}},
+                             // Louder than the byte can hold: held at the ends, not wrapped.
+                             VolumeCase{"Raise100Clips", true, "100", {200, 10, 0, 255}, {255, 0, 0, 255}},
+                             // The factor is the float nearest 0.03, a little below it: 100 * 0.03 truncates to 2.
+                             VolumeCase{"Raise3", true, "3", {28, 228}, {26, 230}},
+                             VolumeCase{"Raise999", true, "999", {127, 129, 128}, {118, 138, 128}},
+                             // Lower by 50%: distances halve, truncated toward zero.
+                             VolumeCase{"Lower50", false, "50", {0, 255, 129, 127, 128}, {64, 192, 129, 127, 128}},
+                             VolumeCase{
+                                 "Lower100", false, "100", {0, 255, 77, 128, 200, 1}, {128, 128, 128, 128, 128, 128}},
+                             // Lowering by more than 100% passes the centre; beyond the byte it clips too.
+                             VolumeCase{"Lower200Clips", false, "200", {0, 255, 100, 150}, {255, 1, 156, 106}}),
+                         [](const ::testing::TestParamInfo<VolumeCase>& info) { return info.param.name; });
 
 TEST(VolumeEntry, RefusesZeroAndEscapeChangesNothing) {
     {

@@ -35,8 +35,8 @@ public:
             b = static_cast<std::uint8_t>(1 + (x >> 16) % 255);
         }
         path_ = scratch::path_for("record", "card_in.raw");
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
-                                                    static_cast<std::streamsize>(bytes_.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
     }
     ~CardInput() { std::remove(path_.c_str()); }
     const std::string& path() const { return path_; }
@@ -107,16 +107,15 @@ TEST_P(StopByKey, LengthIsWhatWasStored) {
     EXPECT_EQ(rig.text(10, 35, 14, 44), std::string(44, ' '));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StopByKey,
-    ::testing::Values(
-        // 8000 a second: two seconds give about 16,000 bytes.
-        StopCase{"TwoSecondsAt8000", 131, 2000, 15900, 16100},
-        // Well inside the first block.
-        StopCase{"InTheFirstBlock", 131, 50, 350, 450},
-        // 32258 a second: five seconds cross two 64 KB pages.
-        StopCase{"AfterSeveralBlocks", 225, 5000, 160000, 162000}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, StopByKey,
+                         ::testing::Values(
+                             // 8000 a second: two seconds give about 16,000 bytes.
+                             StopCase{"TwoSecondsAt8000", 131, 2000, 15900, 16100},
+                             // Well inside the first block.
+                             StopCase{"InTheFirstBlock", 131, 50, 350, 450},
+                             // 32258 a second: five seconds cross two 64 KB pages.
+                             StopCase{"AfterSeveralBlocks", 225, 5000, 160000, 162000}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 // The key may come just as a block ends: its last byte gone and its
 // interrupt not yet handled, or the count read as the block runs out.

@@ -83,9 +83,7 @@ public:
     }
 
     // What the screen shows at (x, y) in colour c, n cells.
-    std::string text(int x, int y, int colour, int n) const {
-        return machine_->graphics()->read_text(x, y, colour, n);
-    }
+    std::string text(int x, int y, int colour, int n) const { return machine_->graphics()->read_text(x, y, colour, n); }
 
 private:
     std::unique_ptr<pc::Machine> machine_;

@@ -63,11 +63,17 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         const std::string& message;
         std::size_t samples = 100000;  // 100 fit in the stream's buffer: the write comes at its close
     } cases[] = {
-        {"write", ENOSPC, disk_full},  {"write", EDQUOT, disk_full},     {"write", EIO, write_error},
-        {"fsync", ENOSPC, disk_full},  {"fsync", EIO, replace_error},    {"rename", ENOSPC, disk_full},
+        {"write", ENOSPC, disk_full},
+        {"write", EDQUOT, disk_full},
+        {"write", EIO, write_error},
+        {"fsync", ENOSPC, disk_full},
+        {"fsync", EIO, replace_error},
+        {"rename", ENOSPC, disk_full},
         {"rename", EACCES, replace_error},
-        {"write", ENOSPC, disk_full, 100}, {"write", EIO, write_error, 100},
-        {"write nothing", EIO, disk_full}, {"write nothing", EIO, disk_full, 100},
+        {"write", ENOSPC, disk_full, 100},
+        {"write", EIO, write_error, 100},
+        {"write nothing", EIO, disk_full},
+        {"write nothing", EIO, disk_full, 100},
         {"write nothing", EINTR, disk_full, 100},  // no byte taken is no interruption to retry
     };
     for (const Case& c : cases) {

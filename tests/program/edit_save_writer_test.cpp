@@ -71,20 +71,17 @@ TEST_P(Writer, WritesTheLayoutWithSamplesInPiecesOf32767) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Writer,
-                         ::testing::Values(WriterCase{70000, {32767, 32767, 4466}},
-                                           WriterCase{32767, {32767}},
-                                           WriterCase{32768, {32767, 1}},
-                                           WriterCase{1, {1}},
-                                           WriterCase{0, {}}));
+                         ::testing::Values(WriterCase{70000, {32767, 32767, 4466}}, WriterCase{32767, {32767}},
+                                           WriterCase{32768, {32767, 1}}, WriterCase{1, {1}}, WriterCase{0, {}}));
 
 // Whichever write fails (the disk full after so many bytes: in the header's
 // text, its zero, its tail, the block's type, length, code or pack byte, the
 // samples or the terminator), the writer says so.
 TEST(Writer, ReportsTheFirstFailingWrite) {
     std::vector<std::uint8_t> samples(70000, 0x80);
-    for (std::size_t capacity : {std::size_t{0}, std::size_t{10}, std::size_t{21}, std::size_t{23}, std::size_t{26},
-                                 std::size_t{28}, std::size_t{30}, std::size_t{31}, std::size_t{40000},
-                                 std::size_t{70032}}) {
+    for (std::size_t capacity :
+         {std::size_t{0}, std::size_t{10}, std::size_t{21}, std::size_t{23}, std::size_t{26}, std::size_t{28},
+          std::size_t{30}, std::size_t{31}, std::size_t{40000}, std::size_t{70032}}) {
         Sink sink;
         sink.capacity = capacity;
         std::FILE* fp = open_sink(sink);

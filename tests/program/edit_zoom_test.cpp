@@ -22,7 +22,7 @@ struct ZoomCase {
     std::size_t length;                 // samples in the buffer
     std::int64_t zoom_start, zoom_len;  // a section zoomed before (len 0: none)
     std::string clicks;
-    std::uint32_t start, len;           // the section afterwards, from the voice's start
+    std::uint32_t start, len;  // the section afterwards, from the voice's start
 };
 
 class Zoom : public ::testing::TestWithParam<ZoomCase> {};
@@ -55,16 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Ratio 1: neighbouring columns give one sample.
         ZoomCase{"OneSample", 1000, 0, 0, "click 10 200\nclick 11 200\n", 10, 1},
         // Only the band from row 80 to row 359 takes clicks.
-        ZoomCase{"BandLimits", 64000, 0, 0,
-                 "click 400 79\nclick 500 80\nclick 300 360\nclick 100 359\n", 10000, 40000},
+        ZoomCase{"BandLimits", 64000, 0, 0, "click 400 79\nclick 500 80\nclick 300 360\nclick 100 359\n", 10000, 40000},
         // A click in the column of the first point is not a second point.
         ZoomCase{"SameColumnIgnored", 64000, 0, 0, "click 50 200\nclick 50 300\nclick 60 200\n", 5000, 1000},
         // Zooming while zoomed narrows the section (ratio 62 for 40,000 samples).
         ZoomCase{"Nested", 64000, 10000, 40000, "click 0 200\nclick 10 200\n", 10000, 620},
         // A short display: columns right of the data stand for its end.
         ZoomCase{"ShortDisplayLimitsToTheData", 300, 0, 0, "click 100 200\nclick 500 200\n", 100, 200},
-        ZoomCase{"ShortDisplayBothBeyondTheData", 300, 0, 0,
-                 "click 400 200\nclick 639 200\nclick 250 200\n", 250, 50},
+        ZoomCase{"ShortDisplayBothBeyondTheData", 300, 0, 0, "click 400 200\nclick 639 200\nclick 250 200\n", 250, 50},
         ZoomCase{"ShortSectionLimitsToTheSection", 64000, 20000, 100, "click 639 200\nclick 99 200\n", 20099, 1}),
     [](const ::testing::TestParamInfo<ZoomCase>& info) { return info.param.name; });
 

@@ -50,8 +50,7 @@ protected:
     // The host directory as the names below C:'s root (C: is /).
     static std::vector<std::string> names(const fs::path& p) {
         std::vector<std::string> out;
-        for (const auto& part : fs::canonical(p).relative_path())
-            out.push_back(part.string());
+        for (const auto& part : fs::canonical(p).relative_path()) out.push_back(part.string());
         return out;
     }
 
@@ -59,8 +58,7 @@ protected:
     std::string out, err;
 };
 
-TEST_F(ProgramMain, ReturnsToTheStartDirectoryAfterMovingElsewhere)
-{
+TEST_F(ProgramMain, ReturnsToTheStartDirectoryAfterMovingElsewhere) {
     config_.mounts = {{'D', (root_ / "OTHER").string()}};
     begin(root_ / "START");
     click(5, 5);
@@ -77,8 +75,7 @@ TEST_F(ProgramMain, ReturnsToTheStartDirectoryAfterMovingElsewhere)
     EXPECT_EQ(machine_->drives().current_dir(3), std::vector<std::string>{"DEEP"});
 }
 
-TEST_F(ProgramMain, StartedFromARootReturnsToThatRoot)
-{
+TEST_F(ProgramMain, StartedFromARootReturnsToThatRoot) {
     config_.mounts = {{'C', root_.string()}};
     begin(root_);
     click(5, 5);
@@ -88,8 +85,7 @@ TEST_F(ProgramMain, StartedFromARootReturnsToThatRoot)
     EXPECT_TRUE(machine_->drives().current_dir(2).empty());
 }
 
-TEST_F(ProgramMain, StartDirectoryGoneIsReportedWithStatus1)
-{
+TEST_F(ProgramMain, StartDirectoryGoneIsReportedWithStatus1) {
     begin(root_ / "START");
     click(5, 5);
     step([this] {
@@ -102,8 +98,7 @@ TEST_F(ProgramMain, StartDirectoryGoneIsReportedWithStatus1)
     EXPECT_EQ(out, kBanner);
 }
 
-TEST_F(ProgramMain, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
-{
+TEST_F(ProgramMain, EndOfInputStopsATransferAndWithdrawsTheClickHandler) {
     begin(root_ / "START");
     click(5, 5);
     step([] {
@@ -118,8 +113,7 @@ TEST_F(ProgramMain, EndOfInputStopsATransferAndWithdrawsTheClickHandler)
     EXPECT_EQ(out, kBanner);
 }
 
-TEST_F(ProgramMain, StartUpLeavesBufferOneEmptyAt8000SamplesPerSecond)
-{
+TEST_F(ProgramMain, StartUpLeavesBufferOneEmptyAt8000SamplesPerSecond) {
     begin(root_ / "START");
     static unsigned char marker[4];
     zeb::vr[1].far_ptr = zeb::vr[1].huge_ptr = zeb::vr[1].zoom_ptr = marker;
@@ -133,8 +127,7 @@ TEST_F(ProgramMain, StartUpLeavesBufferOneEmptyAt8000SamplesPerSecond)
     EXPECT_STREQ(zeb::buffername, "NONAME");
 }
 
-TEST(SbInitData, EmptiesBuffersOneToEightOnly)
-{
+TEST(SbInitData, EmptiesBuffersOneToEightOnly) {
     static unsigned char marker[4];
     for (auto& v : zeb::vr) {
         v.far_ptr = v.huge_ptr = v.zoom_ptr = marker;

@@ -7,16 +7,14 @@ namespace {
 
 using menu_test::MenuTest;
 
-TEST_F(MenuTest, FileOpensHighlightsLoadAndReturns257)
-{
+TEST_F(MenuTest, FileOpensHighlightsLoadAndReturns257) {
     const auto before = screen();
     press(60, 5);
     EXPECT_EQ(zeb::gms_current_command, 1);
     EXPECT_EQ(zeb::gms_command_level, 1);
     ASSERT_NE(zeb::gms_save_screen, nullptr);
     // The span 38-90 by 0-13 inverted: dark grey with the title in white.
-    for (int x : {38, 39, 47, 89, 90})
-        EXPECT_EQ(pixel(x, 1), zeb::DARKGRAY) << x;
+    for (int x : {38, 39, 47, 89, 90}) EXPECT_EQ(pixel(x, 1), zeb::DARKGRAY) << x;
     EXPECT_EQ(pixel(37, 1), zeb::LIGHTGRAY);
     EXPECT_EQ(pixel(91, 1), zeb::LIGHTGRAY);
     EXPECT_EQ(text_at(48, 4, zeb::WHITE, 4), "File");
@@ -47,8 +45,7 @@ TEST_F(MenuTest, FileOpensHighlightsLoadAndReturns257)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MenuTest, ClicksThatHitNothingChangeNothing)
-{
+TEST_F(MenuTest, ClicksThatHitNothingChangeNothing) {
     press(60, 5);
     press(100, 33);  // "Save" highlighted
     const auto open = screen();
@@ -83,8 +80,7 @@ TEST_F(MenuTest, ClicksThatHitNothingChangeNothing)
     EXPECT_EQ(zeb::gms_current_subcommand, 6);
 }
 
-TEST_F(MenuTest, LevelZeroIgnoresClicksBelowTheBar)
-{
+TEST_F(MenuTest, LevelZeroIgnoresClicksBelowTheBar) {
     const auto before = screen();
     press(100, 20);
     press(60, 200);
@@ -99,8 +95,7 @@ TEST_F(MenuTest, LevelZeroIgnoresClicksBelowTheBar)
     EXPECT_EQ(zeb::gms_current_command, 1);
 }
 
-TEST_F(MenuTest, AnotherTitleSwitchesPullDownsAndForgetsTheRow)
-{
+TEST_F(MenuTest, AnotherTitleSwitchesPullDownsAndForgetsTheRow) {
     const auto before = screen();
     press(60, 5);
     press(100, 20);
@@ -121,8 +116,7 @@ TEST_F(MenuTest, AnotherTitleSwitchesPullDownsAndForgetsTheRow)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MenuTest, EveryEntryChosenRestoresTheScreen)
-{
+TEST_F(MenuTest, EveryEntryChosenRestoresTheScreen) {
     const auto before = screen();
     const int title_x[] = {0, 60, 190, 320, 440, 560};
     for (int c = 1; c <= 5; ++c) {
@@ -141,12 +135,11 @@ TEST_F(MenuTest, EveryEntryChosenRestoresTheScreen)
     }
 }
 
-TEST_F(MenuTest, GetInputWaitsForClicksWithTheCursorShown)
-{
+TEST_F(MenuTest, GetInputWaitsForClicksWithTheCursorShown) {
     bool hidden_while_waiting = false;
     steps_->on_idle = [&] { hidden_while_waiting |= !machine_->mouse()->cursor_shown(); };
     machine_->keyboard().push('a', 0x1E);  // keys stay for whoever reads them next
-    right(60, 5);                           // the right button ends no wait
+    right(60, 5);                          // the right button ends no wait
     click(60, 5);
     click(100, 20);
     click(100, 20);
@@ -165,8 +158,7 @@ TEST_F(MenuTest, GetInputWaitsForClicksWithTheCursorShown)
     EXPECT_EQ(zeb::gms_get_input(), 514);
 }
 
-TEST_F(MenuTest, ClickMadeWhileBusyEndsTheNextWaitAtTheLaterPosition)
-{
+TEST_F(MenuTest, ClickMadeWhileBusyEndsTheNextWaitAtTheLaterPosition) {
     // Pressed on "File" while the program was busy, then moved to "Edit":
     // the position is read when the click is taken.
     machine_->mouse()->host_move(60, 5);
@@ -179,8 +171,7 @@ TEST_F(MenuTest, ClickMadeWhileBusyEndsTheNextWaitAtTheLaterPosition)
     EXPECT_EQ(zeb::gms_get_input(), 513);
 }
 
-TEST_F(MenuTest, OnlyRightClicksEndTheRunWithNothingOpen)
-{
+TEST_F(MenuTest, OnlyRightClicksEndTheRunWithNothingOpen) {
     const auto before = screen();
     right(60, 5);
     right(100, 20);
@@ -189,8 +180,7 @@ TEST_F(MenuTest, OnlyRightClicksEndTheRunWithNothingOpen)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MenuTest, ExhaustedFarMemoryStillOpensFromTheReserve)
-{
+TEST_F(MenuTest, ExhaustedFarMemoryStillOpensFromTheReserve) {
     const auto before = screen();
     exhaust_far_heap();
     press(560, 5);
@@ -201,13 +191,11 @@ TEST_F(MenuTest, ExhaustedFarMemoryStillOpensFromTheReserve)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MenuTest, NoRoomAtAllLeavesThePullDownClosed)
-{
+TEST_F(MenuTest, NoRoomAtAllLeavesThePullDownClosed) {
     const auto before = screen();
     exhaust_far_heap();
     std::vector<void*> taken;
-    while (void* p = zeb::win_image_alloc(64))
-        taken.push_back(p);
+    while (void* p = zeb::win_image_alloc(64)) taken.push_back(p);
     press(60, 5);
     EXPECT_EQ(zeb::gms_current_command, 0);
     EXPECT_EQ(zeb::gms_save_screen, nullptr);
@@ -215,8 +203,7 @@ TEST_F(MenuTest, NoRoomAtAllLeavesThePullDownClosed)
     press(100, 20);  // below the bar with nothing open
     EXPECT_EQ(screen(), before);
 
-    for (void* p : taken)
-        zeb::win_image_free(p);
+    for (void* p : taken) zeb::win_image_free(p);
     press(60, 5);
     EXPECT_EQ(zeb::gms_current_command, 1);
     press(100, 20);
@@ -225,8 +212,7 @@ TEST_F(MenuTest, NoRoomAtAllLeavesThePullDownClosed)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MenuTest, NoMouseDriverEndsStartUpWithItsMessage)
-{
+TEST_F(MenuTest, NoMouseDriverEndsStartUpWithItsMessage) {
     config_.mouse = false;
     start(false);
     testing::internal::CaptureStdout();
@@ -236,12 +222,10 @@ TEST_F(MenuTest, NoMouseDriverEndsStartUpWithItsMessage)
     } catch (const pc::ProgramExit& e) {
         EXPECT_EQ(e.status, 1);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR: Cannot initialize mouse, please install mouse driver");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Cannot initialize mouse, please install mouse driver");
 }
 
-TEST_F(MenuTest, NoDisplayReportsTheGraphicsErrorAndExits)
-{
+TEST_F(MenuTest, NoDisplayReportsTheGraphicsErrorAndExits) {
     start(false);
     steps_->display = false;
     machine_->keyboard().push(' ', 0x39);

@@ -49,15 +49,12 @@ protected:
         host_ = steps_->make_host();
         machine_->set_host(host_.get());
         program_globals::reset();
-        if (!install)
-            return;
+        if (!install) return;
         zeb::init_menu();
         for (int y = 14; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                zeb::putpixel(x, y, (x / 3 + y) % 16);
+            for (int x = 0; x < 640; ++x) zeb::putpixel(x, y, (x / 3 + y) % 16);
         zeb::gms_start_menu();
     }
-
 
     void TearDown() override {
         machine_->set_host(nullptr);
@@ -95,18 +92,18 @@ protected:
         return std::vector<std::uint8_t>(p, p + pc::kScreenWidth * pc::kScreenHeight);
     }
     int pixel(int x, int y) const { return machine_->graphics()->pixel(x, y); }
-    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics()->read_text(x, y, colour, n); }
+    std::string text_at(int x, int y, int colour, int n) const {
+        return machine_->graphics()->read_text(x, y, colour, n);
+    }
 
     // Take all of far memory, in blocks released by the fixture's end.
     void exhaust_far_heap() {
         while (zeb::farcoreleft() > 0) {
             void* p = zeb::farmalloc(zeb::farcoreleft());
-            if (p == nullptr)
-                break;
+            if (p == nullptr) break;
         }
         for (std::uint32_t size = 4096; size >= 16; size /= 2)
-            while (zeb::farmalloc(size) != nullptr) {
-            }
+            while (zeb::farmalloc(size) != nullptr) {}
         ASSERT_EQ(zeb::farmalloc(16), nullptr);
     }
 

@@ -8,8 +8,7 @@ using menu_test::MenuTest;
 using zeb::gms_first;
 using zeb::gms_second;
 
-TEST_F(MenuTest, ProgramMenuLayout)
-{
+TEST_F(MenuTest, ProgramMenuLayout) {
     EXPECT_EQ(zeb::top_menu[0][0], 5);
     EXPECT_EQ(zeb::gms_level_separator, 13);
     const int bar[8] = {0, 0, 639, 0, 639, 13, 0, 13};
@@ -42,35 +41,29 @@ TEST_F(MenuTest, ProgramMenuLayout)
     EXPECT_EQ(zeb::gms_top_field_sep[0], 0);
     EXPECT_EQ(zeb::gms_top_field_sep[6], 0);
 
-    const int rows[9][2] = {{0, 0}, {18, 30}, {31, 43}, {44, 56}, {57, 69},
-                            {70, 82}, {83, 95}, {96, 108}, {109, 121}};
+    const int rows[9][2] = {{0, 0}, {18, 30}, {31, 43}, {44, 56}, {57, 69}, {70, 82}, {83, 95}, {96, 108}, {109, 121}};
     for (int r = 0; r <= 8; ++r) {
         EXPECT_EQ(gms_first(zeb::gms_sub_field_sep[r]), rows[r][0]) << "row " << r;
         EXPECT_EQ(gms_second(zeb::gms_sub_field_sep[r]), rows[r][1]) << "row " << r;
     }
     const char* const file_entries[] = {"Load", "Save", "New", "Change Dir", "Change Device", "Quit"};
-    for (int r = 1; r <= 6; ++r)
-        EXPECT_STREQ(zeb::sub_menu[1][r], file_entries[r - 1]);
+    for (int r = 1; r <= 6; ++r) EXPECT_STREQ(zeb::sub_menu[1][r], file_entries[r - 1]);
     EXPECT_STREQ(zeb::sub_menu[4][1], "Set Record Rate");
     EXPECT_STREQ(zeb::sub_menu[5][4], "Reverse Voice");
 }
 
 // Installs a menu of its own: each title with its entries.
-void install(const std::vector<std::pair<const char*, std::vector<const char*>>>& menu)
-{
-    for (const auto& title : menu)
-        zeb::gms_install_top_menu(title.first);
+void install(const std::vector<std::pair<const char*, std::vector<const char*>>>& menu) {
+    for (const auto& title : menu) zeb::gms_install_top_menu(title.first);
     zeb::gms_install_top_menu("");
     for (const auto& title : menu) {
-        for (const char* entry : title.second)
-            zeb::gms_install_sub_menu(entry);
+        for (const char* entry : title.second) zeb::gms_install_sub_menu(entry);
         zeb::gms_install_sub_menu("");
     }
     zeb::gms_install_done();
 }
 
-TEST_F(MenuTest, TitleWithoutEntriesOpensEmptyAndChoosesNothing)
-{
+TEST_F(MenuTest, TitleWithoutEntriesOpensEmptyAndChoosesNothing) {
     program_globals::reset();
     install({{"A", {}}, {"B", {"ABCDEFGHIJKLMNOPQRS"}}});
     // quadrant 319: "A" at 156; its box is one line high with no rows.
@@ -95,8 +88,7 @@ TEST_F(MenuTest, TitleWithoutEntriesOpensEmptyAndChoosesNothing)
     EXPECT_EQ(screen(), open);
 }
 
-TEST_F(MenuTest, OverlappingSpansGoToTheHigherTitle)
-{
+TEST_F(MenuTest, OverlappingSpansGoToTheHigherTitle) {
     program_globals::reset();
     // quadrant 159: spans 66-94, 153-325, 312-484, 543-571.
     install({{"A", {"a"}}, {"ABCDEFGHIJKLMNOPQRS", {"b"}}, {"TUVWXYZABCDEFGHIJKL", {"c"}}, {"B", {"d"}}});
@@ -108,7 +100,7 @@ TEST_F(MenuTest, OverlappingSpansGoToTheHigherTitle)
         int x;
         int expected;  // from nothing open
     } hits[] = {
-        {66, 0}, {67, 1}, {93, 1}, {94, 0},    // spans are strict on both sides
+        {66, 0},  {67, 1},  {93, 1},  {94, 0},  // spans are strict on both sides
         {312, 2}, {313, 3}, {324, 3}, {325, 3}, {326, 3}, {484, 0}, {570, 4},
     };
     for (const auto& h : hits) {

@@ -28,8 +28,7 @@ protected:
     std::vector<std::string> texts;  // one per wait
 };
 
-TEST_F(MessageTest, WorkedExampleSitsCentredAndLeavesNothingBehind)
-{
+TEST_F(MessageTest, WorkedExampleSitsCentredAndLeavesNothingBehind) {
     zeb::setcolor(3);
     zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::NORM_WIDTH);
     zeb::setfillstyle(zeb::SOLID_FILL, 11);
@@ -44,16 +43,22 @@ TEST_F(MessageTest, WorkedExampleSitsCentredAndLeavesNothingBehind)
     EXPECT_TRUE(cursor_during);
     EXPECT_FALSE(machine_->mouse()->cursor_shown());
     // The box (159, 209)-(479, 269), outlined 3 pixels thick in yellow on red.
-    for (auto [x, y] : {std::pair{159, 209}, {479, 209}, {479, 269}, {159, 269}, {158, 240}, {160, 240},
-                        {319, 208}, {319, 210}, {480, 240}})
+    for (auto [x, y] : {std::pair{159, 209},
+                        {479, 209},
+                        {479, 269},
+                        {159, 269},
+                        {158, 240},
+                        {160, 240},
+                        {319, 208},
+                        {319, 210},
+                        {480, 240}})
         EXPECT_EQ(during_at(x, y), 14) << x << "," << y;
     EXPECT_EQ(during_at(162, 240), 4);
     EXPECT_EQ(during_at(476, 266), 4);
     // "[  OK  ]" at (287, 257): its first stroke of yellow lies in that cell.
     bool ok_drawn = false;
     for (int y = 257; y < 265; ++y)
-        for (int x = 287; x < 295; ++x)
-            ok_drawn |= during_at(x, y) == 14;
+        for (int x = 287; x < 295; ++x) ok_drawn |= during_at(x, y) == 14;
     EXPECT_TRUE(ok_drawn);
 
     // Outside the saved rectangle (157, 207)-(481, 271) nothing changed while
@@ -76,17 +81,16 @@ TEST_F(MessageTest, WorkedExampleSitsCentredAndLeavesNothingBehind)
     EXPECT_EQ(zeb::mou_pending, 0);
 }
 
-TEST_F(MessageTest, WidthFollowsTheLongerLine)
-{
+TEST_F(MessageTest, WidthFollowsTheLongerLine) {
     struct {
         std::string message;
         int x0, x1;  // the box's left and right edges; y is 209-269 for all
     } cases[] = {
-        {"", 247, 391},                       // the "[  OK  ]" line's 144 pixels
+        {"", 247, 391},  // the "[  OK  ]" line's 144 pixels
         {"Hi", 247, 391},
-        {std::string(8, 'M'), 247, 391},      // 144 both
-        {std::string(9, 'M'), 243, 395},      // 152
-        {std::string(69, 'M'), 3, 635},       // the widest that stays on the screen
+        {std::string(8, 'M'), 247, 391},  // 144 both
+        {std::string(9, 'M'), 243, 395},  // 152
+        {std::string(69, 'M'), 3, 635},   // the widest that stays on the screen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.size());
@@ -110,20 +114,18 @@ TEST_F(MessageTest, WidthFollowsTheLongerLine)
     }
 }
 
-TEST_F(MessageTest, MessageWiderThanTheScreenIsClippedAndRestored)
-{
+TEST_F(MessageTest, MessageWiderThanTheScreenIsClippedAndRestored) {
     const auto before = screen();
     click(5, 5);
     show(14, 4, std::string(100, 'W').c_str());
     ASSERT_FALSE(during.empty());
-    EXPECT_EQ(during_at(0, 240), 4);    // the box runs off both edges
+    EXPECT_EQ(during_at(0, 240), 4);  // the box runs off both edges
     EXPECT_EQ(during_at(639, 240), 4);
     EXPECT_EQ(during_at(320, 209), 14);
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MessageTest, OnlyALeftClickClosesIt)
-{
+TEST_F(MessageTest, OnlyALeftClickClosesIt) {
     const auto before = screen();
     right(320, 240);
     right(5, 5);
@@ -133,8 +135,7 @@ TEST_F(MessageTest, OnlyALeftClickClosesIt)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MessageTest, ClickPendingBeforeItOpensClosesItAtOnce)
-{
+TEST_F(MessageTest, ClickPendingBeforeItOpensClosesItAtOnce) {
     const auto before = screen();
     machine_->mouse()->host_button(0, true);
     machine_->mouse()->host_button(0, false);
@@ -145,8 +146,7 @@ TEST_F(MessageTest, ClickPendingBeforeItOpensClosesItAtOnce)
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(MessageTest, ShownAndRestoredWithFarMemoryExhausted)
-{
+TEST_F(MessageTest, ShownAndRestoredWithFarMemoryExhausted) {
     const auto before = screen();
     exhaust_far_heap();
     for (int i = 0; i < 2; ++i) {  // the reserve is given back each time
@@ -160,8 +160,7 @@ TEST_F(MessageTest, ShownAndRestoredWithFarMemoryExhausted)
     }
 }
 
-TEST_F(MessageTest, MouseHandlerTakesTheClickAndPacksThePosition)
-{
+TEST_F(MessageTest, MouseHandlerTakesTheClickAndPacksThePosition) {
     machine_->mouse()->host_move(300, 200);
     zeb::mou_pending = 1;
     EXPECT_EQ(zeb::win_mouse_handler(), 300L * 65536 + 200);

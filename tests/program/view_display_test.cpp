@@ -34,13 +34,14 @@ protected:
 };
 
 TEST_F(Waveform, ScaleFollowsTheLength) {
-    struct Case { std::uint32_t length; unsigned ratio; float actual; };
+    struct Case {
+        std::uint32_t length;
+        unsigned ratio;
+        float actual;
+    };
     const Case cases[] = {
-        {640, 1, 1.0f},
-        {1279, 1, 1279.0f / 640},
-        {64000, 100, 100.0f},
-        {400000, 625, 625.0f},
-        {100, 1, 1.0f},  // shorter than the screen: one sample per column
+        {640, 1, 1.0f},        {1279, 1, 1279.0f / 640}, {64000, 100, 100.0f},
+        {400000, 625, 625.0f}, {100, 1, 1.0f},  // shorter than the screen: one sample per column
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -73,8 +74,7 @@ TEST_F(Waveform, ColumnIsTheMeanDeviationOfItsSamples) {
     EXPECT_EQ(height(3), 64);
     EXPECT_EQ(height(4), 0);
     // The mirrored stroke has the same height as the upward one.
-    for (int x = 0; x < 5; x++)
-        EXPECT_EQ(strokes(x).down_bottom - 206, height(x)) << x;
+    for (int x = 0; x < 5; x++) EXPECT_EQ(strokes(x).down_bottom - 206, height(x)) << x;
 }
 
 TEST_F(Waveform, SilenceLeavesTheGridAndTheZeroLine) {
@@ -105,8 +105,7 @@ TEST_F(Waveform, ColumnsPastTheEndOfAShortVoiceShowSilence) {
     zeb::display_voice(1);
     EXPECT_EQ(height(0), 128);
     EXPECT_EQ(height(99), 128);
-    for (int x = 100; x < 640; x++)
-        ASSERT_EQ(height(x), 0) << x;
+    for (int x = 100; x < 640; x++) ASSERT_EQ(height(x), 0) << x;
 }
 
 TEST_F(Waveform, LastSamplesBeyondWholeColumnsAreNotShown) {
@@ -115,8 +114,7 @@ TEST_F(Waveform, LastSamplesBeyondWholeColumnsAreNotShown) {
     for (int i = 0; i < 640; i++) v[i] = 128;
     put_voice(v);
     zeb::display_voice(1);
-    for (int x = 0; x < 640; x++)
-        ASSERT_EQ(height(x), 0) << x;
+    for (int x = 0; x < 640; x++) ASSERT_EQ(height(x), 0) << x;
 }
 
 TEST_F(Waveform, ZoomedSectionFillsTheWidth) {
@@ -129,8 +127,7 @@ TEST_F(Waveform, ZoomedSectionFillsTheWidth) {
     zeb::vr[1].zoom_length = 6400;
     zeb::display_voice(1);
     EXPECT_EQ(zeb::ratio, 10u);
-    for (int x = 0; x < 640; x++)
-        ASSERT_EQ(height(x), 128) << x;
+    for (int x = 0; x < 640; x++) ASSERT_EQ(height(x), 128) << x;
 }
 
 TEST_F(ViewTest, EmptyScopeIsCyanWithGridAndZeroLine) {
@@ -175,24 +172,24 @@ TEST_F(Panel, ShowsTheVoiceOrTheZoomedSection) {
     };
     const Case cases[] = {
         {"12 s at 8000", 96000, 131, 0, 0,
-         "00:00.000-Time index      Data/Graph ratio = 150 to 1      Time index-00:12.000",
-         "Voice size    : 96000", "Sampling Rate : 8000 bytes per second", "Playing time  : 00:12.000"},
+         "00:00.000-Time index      Data/Graph ratio = 150 to 1      Time index-00:12.000", "Voice size    : 96000",
+         "Sampling Rate : 8000 bytes per second", "Playing time  : 00:12.000"},
         {"75 s at 8000", 600000, 131, 0, 0,
-         "00:00.000-Time index      Data/Graph ratio = 937 to 1      Time index-01:15.000",
-         "Voice size    : 600000", "Sampling Rate : 8000 bytes per second", "Playing time  : 01:15.000"},
+         "00:00.000-Time index      Data/Graph ratio = 937 to 1      Time index-01:15.000", "Voice size    : 600000",
+         "Sampling Rate : 8000 bytes per second", "Playing time  : 01:15.000"},
         {"zoomed 4000 from 8000", 16000, 131, 8000, 4000,
-         "00:01.000-Time index      Data/Graph ratio =   6 to 1      Time index-00:01.500",
-         "Voice size    : 4000", "Sampling Rate : 8000 bytes per second", "Playing time  : 00:00.500"},
+         "00:01.000-Time index      Data/Graph ratio =   6 to 1      Time index-00:01.500", "Voice size    : 4000",
+         "Sampling Rate : 8000 bytes per second", "Playing time  : 00:00.500"},
         {"code 156", 10000, 156, 0, 0,
-         "00:00.000-Time index      Data/Graph ratio =  15 to 1      Time index-00:01.000",
-         "Voice size    : 10000", "Sampling Rate : 10000 bytes per second", "Playing time  : 00:01.000"},
+         "00:00.000-Time index      Data/Graph ratio =  15 to 1      Time index-00:01.000", "Voice size    : 10000",
+         "Sampling Rate : 10000 bytes per second", "Playing time  : 00:01.000"},
         {"code 165", 10989, 165, 0, 0,
-         "00:00.000-Time index      Data/Graph ratio =  17 to 1      Time index-00:01.000",
-         "Voice size    : 10989", "Sampling Rate : 10989 bytes per second", "Playing time  : 00:01.000"},
+         "00:00.000-Time index      Data/Graph ratio =  17 to 1      Time index-00:01.000", "Voice size    : 10989",
+         "Sampling Rate : 10989 bytes per second", "Playing time  : 00:01.000"},
         // A rate beyond 16 bits' signed range is shown as it is, not wrapped.
         {"code 240", 62500, 240, 0, 0,
-         "00:00.000-Time index      Data/Graph ratio =  97 to 1      Time index-00:01.000",
-         "Voice size    : 62500", "Sampling Rate : 62500 bytes per second", "Playing time  : 00:01.000"},
+         "00:00.000-Time index      Data/Graph ratio =  97 to 1      Time index-00:01.000", "Voice size    : 62500",
+         "Sampling Rate : 62500 bytes per second", "Playing time  : 00:01.000"},
     };
     config_.memory_kb = 1024;
     for (const Case& c : cases) {

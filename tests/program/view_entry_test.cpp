@@ -14,16 +14,14 @@ protected:
         beeps_ = 0;
         last_idle_ = m().now();
         steps().on_idle = [this] {
-            if (m().now() - last_idle_ >= 250 * pc::kMillisecond)
-                beeps_++;
+            if (m().now() - last_idle_ >= 250 * pc::kMillisecond) beeps_++;
             last_idle_ = m().now();
         };
     }
     // Keys by their script names; the echo is read just before the last key.
     void keys(const std::vector<std::string>& names, int echo_x, int colour, int cells, std::string* echo) {
         for (std::size_t i = 0; i < names.size(); i++) {
-            if (i + 1 == names.size())
-                step([=, this] { *echo = trimmed(text_at(echo_x, 235, colour, cells)); });
+            if (i + 1 == names.size()) step([=, this] { *echo = trimmed(text_at(echo_x, 235, colour, cells)); });
             key(names[i]);
         }
     }
@@ -114,8 +112,7 @@ TEST_F(Entry, StringWindow) {
         {{"A", "B", "C", "ESC"}, -1, "ABC", "ABC"},  // Escape keeps what was typed
         {{"S", ".", "V", "O", "C", "ENTER"}, 0, "S.VOC", "S.VOC"},
         // The thirteenth character is dropped without a sound.
-        {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "ENTER"}, 0, "ABCDEFGHIJKL",
-         "ABCDEFGHIJKL"},
+        {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "ENTER"}, 0, "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
         {{"A", "B", "BACKSPACE", "C", "ENTER"}, 0, "AC", "AC"},
         {{"BACKSPACE", "BACKSPACE", "X", "ENTER"}, 0, "X", "X"},
         {{"A", "BACKSPACE", "ENTER"}, 0, "", ""},

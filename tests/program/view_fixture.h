@@ -66,8 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        if (machine_)
-            machine_->set_host(nullptr);
+        if (machine_) machine_->set_host(nullptr);
         host_.reset();
         steps_.reset();
         machine_.reset();
@@ -101,7 +100,9 @@ protected:
     void wait(long ms) { step(nullptr, ms); }
 
     // ---- the screen
-    std::string text_at(int x, int y, int colour, int n) const { return machine_->graphics()->read_text(x, y, colour, n); }
+    std::string text_at(int x, int y, int colour, int n) const {
+        return machine_->graphics()->read_text(x, y, colour, n);
+    }
     std::vector<std::uint8_t> screen() const {
         const std::uint8_t* p = machine_->graphics()->pixels();
         return std::vector<std::uint8_t>(p, p + pc::kScreenWidth * pc::kScreenHeight);
@@ -112,8 +113,7 @@ protected:
     unsigned char* put_voice(const std::vector<std::uint8_t>& samples, std::uint8_t code = 131) {
         auto* block = static_cast<unsigned char*>(zeb::farmalloc(static_cast<std::uint32_t>(samples.size())));
         EXPECT_NE(block, nullptr);
-        if (block == nullptr)
-            return nullptr;
+        if (block == nullptr) return nullptr;
         std::memcpy(block, samples.data(), samples.size());
         zeb::vr[1].far_ptr = zeb::vr[1].huge_ptr = block;
         zeb::vr[1].voice_length = static_cast<std::uint32_t>(samples.size());

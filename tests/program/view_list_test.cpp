@@ -39,12 +39,12 @@ TEST_F(List, WorkedExampleLayout) {
     step([&] {
         title = text_at(283, 205, 15, 9);
         cancel = text_at(287, 277, 15, 8);
-        first = text_at(286, 221, 15, 5);   // highlighted: black text turns white
+        first = text_at(286, 221, 15, 5);  // highlighted: black text turns white
         second = text_at(286, 233, 0, 5);
         parent = text_at(286, 245, 0, 3);
         grey = pixel(340, 250);
         frame = pixel(278, 250);
-        highlight_bg = pixel(333, 225);     // inside the first highlight (278, 218)-(334, 230)
+        highlight_bg = pixel(333, 225);  // inside the first highlight (278, 218)-(334, 230)
         outside = pixel(275, 250);
         cursor = m().mouse()->cursor_shown();
     });
@@ -100,7 +100,7 @@ TEST_F(List, HighlightFollowsTheClickedCell) {
     std::string first, second;
     click(300, 235);
     step([&] {
-        first = text_at(286, 221, 0, 5);   // back to black on grey
+        first = text_at(286, 221, 0, 5);  // back to black on grey
         second = text_at(286, 233, 15, 5);
     });
     click(290, 222);
@@ -226,7 +226,10 @@ TEST_F(List, TheLargestGridOpensWithFarMemoryExhausted) {
     std::vector<void*> taken;
     for (std::uint32_t size = 65536; size >= 16;) {
         void* p = zeb::farmalloc(size);
-        if (p) taken.push_back(p); else size /= 2;
+        if (p)
+            taken.push_back(p);
+        else
+            size /= 2;
     }
     ASSERT_EQ(zeb::farmalloc(16), nullptr);
     // Item 322: column 8, row 34.
@@ -266,7 +269,10 @@ TEST_F(ViewTest, SaveUnderOfTheWholeScreenComesBackFromStrips) {
     std::vector<void*> taken;
     for (std::uint32_t size = 65536; size >= 16;) {
         void* p = zeb::win_image_alloc(size);
-        if (p) taken.push_back(p); else size /= 2;
+        if (p)
+            taken.push_back(p);
+        else
+            size /= 2;
     }
     EXPECT_EQ(zeb::win_save_under(0, 0, 639, 479), nullptr);
     EXPECT_TRUE(screen() == before);
@@ -282,11 +288,9 @@ TEST_F(ViewTest, SaveUnderOfTheWholeScreenComesBackFromStrips) {
 // small is passed over.  A save-under that runs out of room part way gives
 // back the strips it had taken, so that the whole reserve is there again.
 TEST_F(ViewTest, TheReserveIsSharedFirstFitAndAFailedSaveUnderGivesItBack) {
-    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {
-    }
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
     for (std::uint32_t size = 4096; size >= 16; size /= 2)
-        while (zeb::farmalloc(size) != nullptr) {
-        }
+        while (zeb::farmalloc(size) != nullptr) {}
     ASSERT_EQ(zeb::farmalloc(16), nullptr);
 
     auto* a = static_cast<unsigned char*>(zeb::win_image_alloc(1600));

@@ -93,8 +93,8 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
          "601904"},
         // 500 of the 1000 samples came: room for 500 (601,104 free if the
         // buffer kept room for all 1000).
-        {"cut short inside a block", voc_header() + sound_block(1000, 131, 0, 500),
-         SB_LOAD_TRUNCATED_MESSAGE, 14, true, "Voice size    : 500", "601600"},
+        {"cut short inside a block", voc_header() + sound_block(1000, 131, 0, 500), SB_LOAD_TRUNCATED_MESSAGE, 14, true,
+         "Voice size    : 500", "601600"},
         {"no samples", voc_header() + sound_block(0, 131) + end, SB_LOAD_NO_SAMPLES_MESSAGE, 14, false,
          "Voice size    : 0", "634880"},
         {"wrong header", "Creative Voice File\x1B" + std::string(40, '\0'), "ERROR: No valid VOC file header found", 14,
@@ -155,7 +155,10 @@ TEST_F(Load, MixedRatesShowTheFirstBlocksRate) {
 // entries make 2 by 18 cells (x0 193, y0 131), 41 make 3 by 27 (x0 130,
 // y0 77), 143 make 4 by 36 (x0 67, y0 23).
 TEST_F(Load, AfterTheLargestLoadTheListOpens) {
-    struct Case { int entries; int x0, y0, down; };
+    struct Case {
+        int entries;
+        int x0, y0, down;
+    };
     const Case cases[] = {{9, 193, 131, 18}, {41, 130, 77, 27}, {143, 67, 23, 36}};
     config_.memory_kb = 640;
     for (const Case& c : cases) {
@@ -220,12 +223,8 @@ TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     zeb::setdisk(3);
     ASSERT_EQ(zeb::chdir("\\LONG"), 0);
     const char* const expected[] = {
-        "recording_of_t...g_part_two.voc",
-        "recording_of_t...g_part_one.voc",
-        "recording_of~1...g_part_one.voc",
-        "recording_of~1...g_part_two.voc",
-        "a_folder_whos...o_long_to_show\\",
-        "..\\                            ",
+        "recording_of_t...g_part_two.voc", "recording_of_t...g_part_one.voc",  "recording_of~1...g_part_one.voc",
+        "recording_of~1...g_part_two.voc", "a_folder_whos...o_long_to_show\\", "..\\                            ",
     };
     std::vector<std::string> shown(6);
     step([&] {
@@ -254,14 +253,15 @@ TEST_F(Load, ALargeFamilyOfLookAlikesTakesEveryFreeMarkInOrder) {
     }
     names.push_back("recording_of~2...g_part_one.voc");  // 31 characters: shown as it is
     for (const std::string& n : names)
-        std::ofstream(root_ / "FAMILY" / n, std::ios::binary) << voc_header() + sound_block(100, 131) + std::string(1, '\0');
+        std::ofstream(root_ / "FAMILY" / n, std::ios::binary)
+            << voc_header() + sound_block(100, 131) + std::string(1, '\0');
     zeb::setdisk(3);
     ASSERT_EQ(zeb::chdir("\\FAMILY"), 0);
     const char* const expected[] = {
-        "recording_of_t...g_part_one.voc", "recording_of~1...g_part_one.voc", "recording_of~3...g_part_one.voc",
-        "recording_of~4...g_part_one.voc", "recording_of~5...g_part_one.voc", "recording_of~6...g_part_one.voc",
-        "recording_of~7...g_part_one.voc", "recording_of~8...g_part_one.voc", "recording_of~9...g_part_one.voc",
-        "recording_o~10...g_part_one.voc", "recording_o~11...g_part_one.voc", "recording_o~12...g_part_one.voc",
+        "recording_of_t...g_part_one.voc", "recording_of~1...g_part_one.voc",  "recording_of~3...g_part_one.voc",
+        "recording_of~4...g_part_one.voc", "recording_of~5...g_part_one.voc",  "recording_of~6...g_part_one.voc",
+        "recording_of~7...g_part_one.voc", "recording_of~8...g_part_one.voc",  "recording_of~9...g_part_one.voc",
+        "recording_o~10...g_part_one.voc", "recording_o~11...g_part_one.voc",  "recording_o~12...g_part_one.voc",
         "recording_of~2...g_part_one.voc", "..\\                            ",
     };
     std::vector<std::string> shown(14);
@@ -292,10 +292,16 @@ TEST_F(Load, ACurrentDirectoryThatHasGoneSaysSoAndMovesUp) {
         step([&] { shown = message(len, 14); });
         click(10, 10);
         if (whole_drive) {
-            step([&] { listed = text_at(286, 227, 15, 3); second = text_at(286, 239, 0, 5); });
+            step([&] {
+                listed = text_at(286, 227, 15, 3);
+                second = text_at(286, 239, 0, 5);
+            });
             click(300, 275);
         } else {
-            step([&] { listed = text_at(286, 221, 15, 5); second = text_at(286, 233, 0, 3); });
+            step([&] {
+                listed = text_at(286, 221, 15, 5);
+                second = text_at(286, 233, 0, 3);
+            });
             click(300, 281);
         }
         zeb::load_command(1);
@@ -320,7 +326,10 @@ TEST_F(Load, NoMemoryForTheListIsAMessage) {
     std::vector<void*> taken;
     for (std::uint32_t size = 65536; size >= 16;) {
         void* p = zeb::farmalloc(size);
-        if (p) taken.push_back(p); else size /= 2;
+        if (p)
+            taken.push_back(p);
+        else
+            size /= 2;
     }
     std::uint32_t left = zeb::farcoreleft();
     std::string shown;

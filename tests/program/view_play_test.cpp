@@ -42,7 +42,9 @@ protected:
             if (pixel(x, 100) == kLightRed && pixel(x, 300) == kLightRed) return x;
         return -1;
     }
-    static long ticks(pc::nanoseconds t) { return static_cast<long>(static_cast<__int128>(t) * 182 / 10'000'000'000LL); }
+    static long ticks(pc::nanoseconds t) {
+        return static_cast<long>(static_cast<__int128>(t) * 182 / 10'000'000'000LL);
+    }
     // A voice of n samples in a ramp, drawn as the command finds it.
     std::vector<std::uint8_t> show_voice(std::size_t n) {
         std::vector<std::uint8_t> v(n);
@@ -273,14 +275,12 @@ TEST_F(Play, RefusalsLeaveTheCardUntouched) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start();
-        if (c.buffer != Empty)
-            show_voice(8000);
+        if (c.buffer != Empty) show_voice(8000);
         if (c.buffer == Zoomed) {
             zeb::vr[1].zoom_ptr = zeb::vr[1].far_ptr + 100;
             zeb::vr[1].zoom_length = 1000;
         }
-        if (c.buffer == VoiceWithoutLine)
-            zeb::sb_set_irq_interrupt(0);
+        if (c.buffer == VoiceWithoutLine) zeb::sb_set_irq_interrupt(0);
         std::uint32_t vector = m().vector(0x0F);
         std::uint8_t mask = m().pic().imr(0);
         std::vector<std::uint8_t> before = screen();
@@ -306,17 +306,24 @@ TEST_F(Play, NoRoomForTheSaveUnderIsNotAnAssertion) {
     show_voice(8000);
     // Far memory and the windows' reserve all taken.
     std::vector<void*> taken;
-    for (std::uint32_t size = 65536; size >= 16; ) {
+    for (std::uint32_t size = 65536; size >= 16;) {
         void* p = zeb::farmalloc(size);
-        if (p) taken.push_back(p); else size /= 2;
+        if (p)
+            taken.push_back(p);
+        else
+            size /= 2;
     }
-    void* slots[3] = {zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(48 * 1024)};
+    void* slots[3] = {zeb::win_image_alloc(16 * 1024), zeb::win_image_alloc(16 * 1024),
+                      zeb::win_image_alloc(48 * 1024)};
     ASSERT_NE(slots[2], nullptr);
     // The reserve is shared out by size: what those three leave is taken too.
     std::vector<void*> rest;
     for (unsigned size = 16 * 1024; size >= 16;) {
         void* p = zeb::win_image_alloc(size);
-        if (p) rest.push_back(p); else size /= 2;
+        if (p)
+            rest.push_back(p);
+        else
+            size /= 2;
     }
     ASSERT_EQ(zeb::win_image_alloc(1500), nullptr);
     std::uint32_t vector = m().vector(0x0F);

@@ -100,8 +100,8 @@ TEST_P(Playback, EveryStepIsHeardWholeAndTheRestIsSilent) {
     // stage settles from the level the sound stopped at.)
     std::size_t from = 0;
     for (std::size_t i = 0; i <= steps.size(); ++i) {
-        const std::size_t to = i < steps.size() ? static_cast<std::size_t>(std::max(0.0, steps[i].start - 0.040 * kRate))
-                                                : r.heard.size();
+        const std::size_t to =
+            i < steps.size() ? static_cast<std::size_t>(std::max(0.0, steps[i].start - 0.040 * kRate)) : r.heard.size();
         if (to > from) {
             EXPECT_LT(max_abs(r.heard, from, to), kQuiet)
                 << "between " << from / kRate << " s and " << to / kRate << " s of the recording";
@@ -168,7 +168,8 @@ TEST_P(Playback, NoStartPauseContinueOrEndClicks) {
 
     double from = 0;
     for (std::size_t i = 0; i <= h.tones.size(); ++i) {
-        const double to = i < h.tones.size() ? h.tones[i].start - kVoiceMargin * kRate : static_cast<double>(r.heard.size());
+        const double to =
+            i < h.tones.size() ? h.tones[i].start - kVoiceMargin * kRate : static_cast<double>(r.heard.size());
         const double loudest = loudest_window(r.heard, from, to);
         std::printf("from %.3f s to %.3f s: loudest 50 ms %.4f of full scale\n", from / kRate, to / kRate, loudest);
         EXPECT_LT(loudest, kClickLevel) << "between " << from / kRate << " s and " << to / kRate << " s";
@@ -194,16 +195,16 @@ TEST_P(Playback, NoStartPauseContinueOrEndClicks) {
 // the frame by the platform tests.)
 TEST_P(Playback, TenSecondsAt11111PlayInTenSeconds) {
     write_file(session_.work() + "/TONE.VOC", voc(sine_voice(1000, 10.0, kRate11111.hz), kRate11111.code));
-    const std::string script = "wait 1500\n" + welcome() + load_only_file() + "wait 500\n" + play_full_voice() +
-                               "wait 11000\n";
+    const std::string script =
+        "wait 1500\n" + welcome() + load_only_file() + "wait 500\n" + play_full_voice() + "wait 11000\n";
     Session::Result r = session_.run(ZEB_BINARY, script);
     ASSERT_EQ(r.status, 0) << r.output;
     Heard h = listen(r.heard, {1000});
     ASSERT_EQ(h.tones.size(), 1u) << r.output;
     const Tone& t = h.tones[0];
     std::size_t held = 0;
-    for (std::size_t n : held_stretches(r.heard, static_cast<std::size_t>(t.start), static_cast<std::size_t>(t.end), 4,
-                                        2.0f / 32768))
+    for (std::size_t n :
+         held_stretches(r.heard, static_cast<std::size_t>(t.start), static_cast<std::size_t>(t.end), 4, 2.0f / 32768))
         held += n;
     const double seconds = (t.end - t.start - static_cast<double>(held)) / kRate;
     std::printf("10 s at 11111.11: heard %.4f s besides %.1f ms held in %zu break(s)\n", seconds,
@@ -241,8 +242,8 @@ TEST_P(Recording, TwoSecondsFromALiveSourceHoldEverySampleOnce) {
         ASSERT_GE(ms, 0) << "parec recorded nothing from the microphone";
         client_lead_ms = std::max(client_lead_ms, ms);
     }
-    const std::string script = "wait 1500\n" + welcome() + record_voice() + "wait 2000\nkey ESC\n" +
-                               save_as("REC.VOC") + "wait 300\n";
+    const std::string script =
+        "wait 1500\n" + welcome() + record_voice() + "wait 2000\nkey ESC\n" + save_as("REC.VOC") + "wait 300\n";
     Session::Result r = session.run(ZEB_BINARY, script);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<float> x = from_u8(voc_samples(session.work() + "/REC.VOC"));

@@ -82,8 +82,7 @@ public:
         const auto end = Clock::now() + limit;
         while (Clock::now() < end)
             if (!read_some(50) && !zeb_.running()) break;
-        while (read_some(0)) {
-        }
+        while (read_some(0)) {}
     }
     void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
     int wait(std::chrono::milliseconds limit) { return zeb_.wait_for(limit); }
@@ -157,8 +156,9 @@ TEST(Terminal, NoDisplayIsSaidInOneLine) {
         const char* display;
         const char* says;
     } cases[] = {
-        {"", "zeb: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); start ZEB from your "
-             "desktop, or run it headless with --script FILE\r\n"},
+        {"",
+         "zeb: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); start ZEB from your "
+         "desktop, or run it headless with --script FILE\r\n"},
         {":59999", "zeb: cannot reach the display :59999 ("},
     };
     for (const Case& c : cases) {

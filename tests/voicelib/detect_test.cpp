@@ -26,7 +26,6 @@ struct Placement {
 };
 void PrintTo(const Placement& c, std::ostream* os) { *os << std::hex << c.base << "h line " << std::dec << c.line; }
 
-
 class DetectCard : public CardTest, public ::testing::WithParamInterface<Placement> {};
 
 // Every base and every probe line appears at least once.
@@ -160,7 +159,6 @@ struct SendCase {
 };
 void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
-
 class SendBlaster : public CardTest, public ::testing::WithParamInterface<SendCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Waits, SendBlaster,
@@ -189,9 +187,12 @@ TEST_P(SendBlaster, WaitsAtMost1000StatusReads) {
 
 TEST_F(CardTest, PortCodesDeriveTheFourPorts) {
     build_with_card();
-    struct Row { int code; std::uint16_t reset, read, write, avail; };
-    for (const Row& r : {Row{0, 0x206, 0x20A, 0x20C, 0x20E}, Row{1, 0x216, 0x21A, 0x21C, 0x21E},
-                         Row{6, 0x266, 0x26A, 0x26C, 0x26E}}) {
+    struct Row {
+        int code;
+        std::uint16_t reset, read, write, avail;
+    };
+    for (const Row& r :
+         {Row{0, 0x206, 0x20A, 0x20C, 0x20E}, Row{1, 0x216, 0x21A, 0x21C, 0x21E}, Row{6, 0x266, 0x26A, 0x26C, 0x26E}}) {
         zeb::sb_set_ibm_port(r.code);
         EXPECT_EQ(zeb::sb_get_ibm_port(), r.code);
         EXPECT_EQ(rig::value(zeb::br.sb_reset_port), r.reset);
@@ -218,12 +219,11 @@ struct MaskCase {
 };
 void PrintTo(const MaskCase& c, std::ostream* os) { *os << "line " << c.line << " mask " << int(c.master_before); }
 
-
 class VoicePath : public CardTest, public ::testing::WithParamInterface<MaskCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Lines, VoicePath,
-                         ::testing::Values(MaskCase{2, 0xA0}, MaskCase{3, 0x5A}, MaskCase{5, 0xF8},
-                                           MaskCase{7, 0x00}, MaskCase{10, 0xF8}, MaskCase{10, 0xFC}),
+                         ::testing::Values(MaskCase{2, 0xA0}, MaskCase{3, 0x5A}, MaskCase{5, 0xF8}, MaskCase{7, 0x00},
+                                           MaskCase{10, 0xF8}, MaskCase{10, 0xFC}),
                          [](const auto& info) {
                              return "line" + std::to_string(info.param.line) + "_mask" +
                                     std::to_string(info.param.master_before);

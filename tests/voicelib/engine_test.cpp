@@ -55,7 +55,6 @@ struct PlayCase {
 };
 void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PlayBlocks : public Engine, public ::testing::WithParamInterface<PlayCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,8 +93,8 @@ TEST_P(PlayBlocks, OneBlockPerPagePieceAndExactlyTheVoicePlayed) {
         EXPECT_EQ(rig::dma_blocks(tap), c.blocks);
         std::vector<DspBlock> expected_dsp;
         for (const DmaBlock& b : c.blocks)
-            expected_dsp.push_back({kFast, 0x14, static_cast<std::uint8_t>(b.count & 0xFF),
-                                    static_cast<std::uint8_t>(b.count >> 8)});
+            expected_dsp.push_back(
+                {kFast, 0x14, static_cast<std::uint8_t>(b.count & 0xFF), static_cast<std::uint8_t>(b.count >> 8)});
         EXPECT_EQ(rig::dsp_blocks(tap.writes_to(0x22C)), expected_dsp);
         EXPECT_EQ(tap.reads_of(0x22E), static_cast<int>(c.blocks.size())) << "one interrupt per block";
         EXPECT_EQ(tap.writes_to(0xA0).size(), 0u) << "a master line needs no slave EOI";
@@ -251,7 +250,6 @@ struct ReserveCase {
 };
 void PrintTo(const ReserveCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RecordReserve : public Engine, public ::testing::WithParamInterface<ReserveCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Free, RecordReserve,
@@ -287,9 +285,13 @@ TEST_P(RecordReserve, RecordingNeedsMoreThan32KBFree) {
 
 TEST_F(Engine, RateAndTimeConstantConvertBothWays) {
     start();
-    struct Row { std::uint16_t rate; std::uint8_t code; std::int16_t back; };
-    for (const Row& r : {Row{8000, 131, 8000}, Row{32258, 225, 32258}, Row{3921, 1, 3921},
-                         Row{11025, 166, 11111}, Row{22050, 211, 22222}, Row{3906, 0, 3906}}) {
+    struct Row {
+        std::uint16_t rate;
+        std::uint8_t code;
+        std::int16_t back;
+    };
+    for (const Row& r : {Row{8000, 131, 8000}, Row{32258, 225, 32258}, Row{3921, 1, 3921}, Row{11025, 166, 11111},
+                         Row{22050, 211, 22222}, Row{3906, 0, 3906}}) {
         zeb::sb_set_sampling_rate(r.rate, 1);
         EXPECT_EQ(zeb::sb_get_sampling_code(1), r.code) << r.rate;
         EXPECT_EQ(zeb::sb_get_sampling_rate(1), r.back) << r.rate;

@@ -122,7 +122,7 @@ std::vector<NewCase> new_cases() {
     const Bytes mixed16{128, 255, 129, 0, 129};
     // A-law and mu-law: zero, the largest and smallest steps.
     const Bytes alaw{0xD5, 0x55, 0xAA, 0x2A, 0x80, 0x00};  // +8, -8, +32256, -32256, +5504, -5504
-    const Bytes mulaw{0xFF, 0x7F, 0x80, 0x00, 0xF0};     // 0, 0, +32124, -32124, +120
+    const Bytes mulaw{0xFF, 0x7F, 0x80, 0x00, 0xF0};       // 0, 0, +32124, -32124, +120
     // type 8 time constants: 65536 - 256,000,000 / (channels * rate).
     const std::uint16_t tc8000_stereo = 49536, tc11025_mono = 42316, tc8000_mono = 33536;
     const Bytes whole9 = cat({header(), type9(8000, 16, 2, 4, pairs16), kTerminator});
@@ -134,9 +134,16 @@ std::vector<NewCase> new_cases() {
         {"Pcm16Stereo", cat({header(), type9(8000, 16, 2, 4, pairs16), kTerminator}), 0, mixed16, 131},
         {"ALawMono", cat({header(), type9(8000, 8, 1, 6, alaw), kTerminator}), 0, {128, 128, 254, 2, 150, 107}, 131},
         {"MuLawMono", cat({header(), type9(8000, 8, 1, 7, mulaw), kTerminator}), 0, {128, 128, 253, 3, 128}, 131},
-        {"ALawStereo", cat({header(), type9(8000, 8, 2, 6, {0xAA, 0x2A, 0xAA, 0xAA}), kTerminator}), 0, {128, 254}, 131},
-        {"Pcm16OddByteDropped", cat({header(), type9(8000, 16, 1, 4, cat({s16({256, 512}), Bytes{0x44}})), kTerminator}),
-         0, {129, 130}, 131},
+        {"ALawStereo",
+         cat({header(), type9(8000, 8, 2, 6, {0xAA, 0x2A, 0xAA, 0xAA}), kTerminator}),
+         0,
+         {128, 254},
+         131},
+        {"Pcm16OddByteDropped",
+         cat({header(), type9(8000, 16, 1, 4, cat({s16({256, 512}), Bytes{0x44}})), kTerminator}),
+         0,
+         {129, 130},
+         131},
         // the nearest time constant
         {"Rate11025IsCode165", cat({header(), type9(11025, 8, 1, 0, s500), kTerminator}), 0, s500, 165},
         {"Rate22050IsCode211", cat({header(), type9(22050, 8, 1, 0, s500), kTerminator}), 0, s500, 211},
@@ -148,8 +155,11 @@ std::vector<NewCase> new_cases() {
         {"Adpcm2Refused", cat({header(), type9(8000, 2, 1, 3, s500), kTerminator}), 5, {}, 131},
         {"Adpcm16Refused", cat({header(), type9(8000, 4, 1, 0x200, s500), kTerminator}), 5, {}, 131},
         {"BitsNotOfCodecRefused", cat({header(), type9(8000, 8, 1, 4, s500), kTerminator}), 5, {}, 131},
-        {"RefusedAfterClassicEmpties", cat({header(), sound(0x83, s500), type9(8000, 4, 1, 1, s300), kTerminator}), 5,
-         {}, 131},
+        {"RefusedAfterClassicEmpties",
+         cat({header(), sound(0x83, s500), type9(8000, 4, 1, 1, s300), kTerminator}),
+         5,
+         {},
+         131},
         // headers that cannot be sound are passed over by their length
         {"RateZeroPassedOver", cat({header(), type9(0, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
         {"NoChannelsPassedOver", cat({header(), type9(8000, 8, 0, 0, s300), sound(0x83, s500), kTerminator}), 0, s500,
@@ -179,7 +189,8 @@ std::vector<NewCase> new_cases() {
          cat({mixed8, s300}), 131},
         {"Type8UnknownModeIgnored", cat({header(), type8(tc8000_stereo, 0, 7), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
-        {"Type8TooShortIgnored", cat({header(), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300, 0x83},
+        {"Type8TooShortIgnored", cat({header(), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300,
+         0x83},
         {"Type8OfThreeBytesIgnored", cat({header(), block(8, {0x80, 0xC1, 0}), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
         // silence, marker and repeat blocks have a fixed size whatever their
@@ -197,13 +208,19 @@ std::vector<NewCase> new_cases() {
         {"ContinuationAfterSilenceAndMarker",
          cat({header(), type9(8000, 16, 1, 4, s16({256})), silence(3, 0x83), block(4, {1, 0}),
               block(2, s16({512, -512})), kTerminator}),
-         0, {129, 0x7F, 0x7F, 0x7F, 130, 126}, 131},
+         0,
+         {129, 0x7F, 0x7F, 0x7F, 130, 126},
+         131},
         {"ContinuationAfterType8Stereo",
-         cat({header(), type8(tc8000_stereo, 0, 1), sound(0x83, {10, 20}), block(2, {30, 40, 50, 61}), kTerminator}), 0,
-         {15, 35, 56}, 131},
+         cat({header(), type8(tc8000_stereo, 0, 1), sound(0x83, {10, 20}), block(2, {30, 40, 50, 61}), kTerminator}),
+         0,
+         {15, 35, 56},
+         131},
         {"ClassicContinuationAfterClassicSound",
-         cat({header(), type9(8000, 16, 1, 4, s16({256})), sound(0x83, {1, 2}), block(2, {3, 4}), kTerminator}), 0,
-         {129, 1, 2, 3, 4}, 131},
+         cat({header(), type9(8000, 16, 1, 4, s16({256})), sound(0x83, {1, 2}), block(2, {3, 4}), kTerminator}),
+         0,
+         {129, 1, 2, 3, 4},
+         131},
         // rates between blocks
         {"SameCodeNoNote", cat({header(), type9(8000, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0,
          cat({s300, s500}), 131},
@@ -271,7 +288,8 @@ Bytes sine16(double rate, std::size_t frames, double amplitude = 20000) {
 Bytes sine8_at(double rate, std::size_t frames, double amplitude = 20000) {
     Bytes b(frames);
     for (std::size_t i = 0; i < frames; ++i)
-        b[i] = static_cast<std::uint8_t>(std::lround(128 + amplitude / 256 * std::sin(2 * M_PI * 1000 * double(i) / rate)));
+        b[i] = static_cast<std::uint8_t>(
+            std::lround(128 + amplitude / 256 * std::sin(2 * M_PI * 1000 * double(i) / rate)));
     return b;
 }
 
@@ -286,8 +304,8 @@ TEST_F(NewerLoader, RatesBeyondTheCardsRangeAreResampled) {
         std::uint32_t samples;  // frames * new rate / rate, rounded
         double new_rate;
     };
-    for (const Case& c : {Case{44100, 44100, 225, 32258, 1000000.0 / 31}, Case{96000, 48000, 225, 16129, 1000000.0 / 31},
-                          Case{3000, 3000, 1, 3922, 1000000.0 / 255}}) {
+    for (const Case& c : {Case{44100, 44100, 225, 32258, 1000000.0 / 31},
+                          Case{96000, 48000, 225, 16129, 1000000.0 / 31}, Case{3000, 3000, 1, 3922, 1000000.0 / 255}}) {
         SCOPED_TRACE(c.rate);
         const std::string path = rig::temp_path("fast.voc");
         rig::write_file(path, cat({header(), type9(c.rate, 16, 1, 4, sine16(c.rate, c.frames)), kTerminator}));
@@ -375,18 +393,17 @@ class SoxFiles : public NewerLoader, public ::testing::WithParamInterface<SoxCas
 // 5512 and 22050 frames of it).  At 44100 the voice is brought down to
 // 32258 per second: 22050 * 32258.06 / 44100 = 16129 samples; sox's type 8
 // for 8-bit stereo at 44100 gives 44107.5 per channel: 16126 samples.
-INSTANTIATE_TEST_SUITE_P(
-    Sox, SoxFiles,
-    ::testing::Values(SoxCase{"Stereo8Bit8000", "-b 8", 8000, 4000, 131, "8000"},
-                      SoxCase{"Mono16Bit8000", "-b 16 -c 1", 8000, 4000, 131, "8000"},
-                      SoxCase{"Stereo16Bit8000", "-b 16", 8000, 4000, 131, "8000"},
-                      SoxCase{"Stereo8Bit11025", "-b 8", 11025, 5512, 165, "11025"},
-                      SoxCase{"Mono16Bit11025", "-b 16 -c 1", 11025, 5512, 165, "11025"},
-                      SoxCase{"Stereo16Bit11025", "-b 16", 11025, 5512, 165, "11025"},
-                      SoxCase{"Stereo8Bit44100", "-b 8", 44100, 16126, 225, "32258.0645"},
-                      SoxCase{"Mono16Bit44100", "-b 16 -c 1", 44100, 16129, 225, "32258.0645"},
-                      SoxCase{"Stereo16Bit44100", "-b 16", 44100, 16129, 225, "32258.0645"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sox, SoxFiles,
+                         ::testing::Values(SoxCase{"Stereo8Bit8000", "-b 8", 8000, 4000, 131, "8000"},
+                                           SoxCase{"Mono16Bit8000", "-b 16 -c 1", 8000, 4000, 131, "8000"},
+                                           SoxCase{"Stereo16Bit8000", "-b 16", 8000, 4000, 131, "8000"},
+                                           SoxCase{"Stereo8Bit11025", "-b 8", 11025, 5512, 165, "11025"},
+                                           SoxCase{"Mono16Bit11025", "-b 16 -c 1", 11025, 5512, 165, "11025"},
+                                           SoxCase{"Stereo16Bit11025", "-b 16", 11025, 5512, 165, "11025"},
+                                           SoxCase{"Stereo8Bit44100", "-b 8", 44100, 16126, 225, "32258.0645"},
+                                           SoxCase{"Mono16Bit44100", "-b 16 -c 1", 44100, 16129, 225, "32258.0645"},
+                                           SoxCase{"Stereo16Bit44100", "-b 16", 44100, 16129, 225, "32258.0645"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each file loads as the right number of samples at the right code, sounds
 // like sox's own conversion of it to 8-bit mono, and saves as a classic file
@@ -394,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(SoxFiles, LoadLikeSoxsOwnConversionAndSaveAsClassic) {
     if (!have_sox()) GTEST_SKIP() << "sox is not installed";
     const SoxCase& c = GetParam();
-    const std::string wav = rig::temp_path("src.wav"), voc = rig::temp_path("sox.voc"),
-                      ref = rig::temp_path("ref.raw"), saved = rig::temp_path("saved.voc");
+    const std::string wav = rig::temp_path("src.wav"), voc = rig::temp_path("sox.voc"), ref = rig::temp_path("ref.raw"),
+                      saved = rig::temp_path("saved.voc");
     const std::string r = std::to_string(c.rate);
     run("sox -q -n -r " + r + " -c 2 '" + wav + "' synth 0.5 sine 300-2000 sine 500 gain -3");
     run("sox -q '" + wav + "' " + c.options + " '" + voc + "'");

@@ -92,12 +92,11 @@ struct LoadCase {
     const char* name;
     Bytes file;
     int result;
-    Bytes voice;         // empty: the buffer must be empty
-    std::uint8_t code;   // sampling code afterwards
+    Bytes voice;               // empty: the buffer must be empty
+    std::uint8_t code;         // sampling code afterwards
     std::uint32_t free_while;  // farcoreleft() while the voice is held
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
-
 
 const Bytes s500 = samples(500, 1), s300 = samples(300, 2), s1000 = samples(1000, 3);
 const Bytes s200k = samples(200000, 4), s100k = samples(100000, 5);
@@ -112,15 +111,31 @@ std::vector<LoadCase> load_cases() {
         {"SavedLayoutRoundTrip", saved_layout(s1000, 0xA6), 0, s1000, 0xA6, 601104},
         {"OtherHeaderFields", cat({header(0x20, 0x14, 0x02, 0x0000), sound(0x83, s500), kTerminator}), 0, s500, 0x83,
          601600},
-        {"WrongHeaderText", [] { Bytes f = saved_layout(samples(10), 0x83); f[19] = 0x1B; return f; }(), 3, {}, 131,
+        {"WrongHeaderText",
+         [] {
+             Bytes f = saved_layout(samples(10), 0x83);
+             f[19] = 0x1B;
+             return f;
+         }(),
+         3,
+         {},
+         131,
          634880},
-        {"HeaderTextCase", [] { Bytes f = saved_layout(samples(10), 0x83); f[0] = 'c'; return f; }(), 3, {}, 131,
+        {"HeaderTextCase",
+         [] {
+             Bytes f = saved_layout(samples(10), 0x83);
+             f[0] = 'c';
+             return f;
+         }(),
+         3,
+         {},
+         131,
          634880},
         {"NotAVocFile", Bytes{'R', 'I', 'F', 'F', 0, 0}, 3, {}, 131, 634880},
-        {"DifferentTimeConstants", cat({header(), sound(0xA6, s500), sound(0x83, s300), kTerminator}), 6,
-         two_blocks, 0xA6, 601312},
-        {"FirstTimeConstantZero", cat({header(), sound(0x00, s500), sound(0x83, s300), kTerminator}), 0,
-         two_blocks, 0x83, 601312},
+        {"DifferentTimeConstants", cat({header(), sound(0xA6, s500), sound(0x83, s300), kTerminator}), 6, two_blocks,
+         0xA6, 601312},
+        {"FirstTimeConstantZero", cat({header(), sound(0x00, s500), sound(0x83, s300), kTerminator}), 0, two_blocks,
+         0x83, 601312},
         {"LargerThan64K", cat({header(), sound(0x83, s200k), kTerminator}), 0, s200k, 0x83, 402112},
         {"SilenceAfter500", cat({header(), sound(0x83, s500), silence(1000, 0), continuation(s300), kTerminator}), 0,
          joined({s500, silence1000, s300}), 0x83, 600304},
@@ -130,11 +145,15 @@ std::vector<LoadCase> load_cases() {
          0, two_blocks, 0x83, 601312},
         {"ContinuationBlock", cat({header(), sound(0x83, s500), continuation(s300), kTerminator}), 0, two_blocks, 0x83,
          601312},
-        {"PackInSecondBlock", cat({header(), sound(0x83, s500), sound(0x83, s300, 1), kTerminator}), 5, {}, 131,
+        {"PackInSecondBlock",
+         cat({header(), sound(0x83, s500), sound(0x83, s300, 1), kTerminator}),
+         5,
+         {},
+         131,
          634880},
-        {"UnknownTypePassedOver", cat({header(), sound(0x83, s500), block(9, samples(40)), block(0x20, {}),
-                                       sound(0x83, s300), kTerminator}),
-         0, two_blocks, 0x83, 601312},
+        {"UnknownTypePassedOver",
+         cat({header(), sound(0x83, s500), block(9, samples(40)), block(0x20, {}), sound(0x83, s300), kTerminator}), 0,
+         two_blocks, 0x83, 601312},
         {"ShortSoundBlocks", cat({header(), block(1, {}), block(1, {0x55}), sound(0x83, s500), kTerminator}), 0, s500,
          0x83, 601600},
         // Length 2: a time constant and a pack byte, no samples. Its time
@@ -150,14 +169,13 @@ std::vector<LoadCase> load_cases() {
         // Lengths far beyond what the file holds (FFFFF0h, more than any
         // far heap) are not taken at their word: what is there is loaded
         // and the file reported truncated, as for the smaller lie above.
-        {"SoundBlockClaimsFarMoreThanTheFile",
-         cat({header(), Bytes{1, 0xF0, 0xFF, 0xFF, 0x83, 0}, s1000}), 8, s1000, 0x83, 601104},
-        {"ContinuationClaimsFarMoreThanTheFile",
-         cat({header(), sound(0x83, s500), Bytes{2, 0xFF, 0xFF, 0xFF}, s1000}), 8, joined({s500, s1000}), 0x83,
-         600608},
-        {"NewerBlockClaimsFarMoreThanTheFile",
-         cat({header(), Bytes{9, 0xF0, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, s1000}), 8, s1000,
+        {"SoundBlockClaimsFarMoreThanTheFile", cat({header(), Bytes{1, 0xF0, 0xFF, 0xFF, 0x83, 0}, s1000}), 8, s1000,
          0x83, 601104},
+        {"ContinuationClaimsFarMoreThanTheFile", cat({header(), sound(0x83, s500), Bytes{2, 0xFF, 0xFF, 0xFF}, s1000}),
+         8, joined({s500, s1000}), 0x83, 600608},
+        {"NewerBlockClaimsFarMoreThanTheFile",
+         cat({header(), Bytes{9, 0xF0, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, s1000}), 8, s1000, 0x83,
+         601104},
         {"TruncatedInBlockHeader", first(whole, 26 + 6 + 500 + 3), 8, s500, 0x83, 601600},
         {"TruncatedInText", cat({header(), sound(0x83, s500), Bytes{5, 100, 0, 0, 'a'}}), 8, s500, 0x83, 601600},
         {"EmptyVoiceAsSaved", saved_layout({}, 0x83), 9, {}, 131, 634880},

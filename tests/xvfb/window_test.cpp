@@ -45,7 +45,8 @@ std::string start_xvfb(Child& xvfb) {
 struct Shot {
     std::vector<unsigned char> rgb;
     unsigned colour(int x, int y) const {
-        if (x < 0 || y < 0 || x >= kRootWidth || y >= kRootHeight || rgb.size() < std::size_t{kRootWidth} * kRootHeight * 3)
+        if (x < 0 || y < 0 || x >= kRootWidth || y >= kRootHeight ||
+            rgb.size() < std::size_t{kRootWidth} * kRootHeight * 3)
             return 0xFFFFFFFFu;
         const std::size_t i = (static_cast<std::size_t>(y) * kRootWidth + static_cast<std::size_t>(x)) * 3;
         return unsigned{rgb[i]} << 16 | unsigned{rgb[i + 1]} << 8 | rgb[i + 2];
@@ -136,8 +137,7 @@ protected:
     unsigned at(const Shot& s, int sx, int sy) const { return s.colour(root_x(sx), root_y(sy)); }
 
     void click(int sx, int sy) {
-        x("xdotool mousemove " + std::to_string(root_x(sx)) + " " + std::to_string(root_y(sy)) +
-          " sleep 0.1 click 1");
+        x("xdotool mousemove " + std::to_string(root_x(sx)) + " " + std::to_string(root_y(sy)) + " sleep 0.1 click 1");
     }
 
     std::string display_;
@@ -330,10 +330,11 @@ TEST(LeakSuppressions, LeaveTheProgramsOwnLeaksReported) {
 #else
     const std::string out = capture(
         "env ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 "
-        "LSAN_OPTIONS=suppressions=" ZEB_LSAN_SUPPRESSIONS ":print_suppressions=0 "
+        "LSAN_OPTIONS=suppressions=" ZEB_LSAN_SUPPRESSIONS
+        ":print_suppressions=0 "
         "LD_PRELOAD=" ZEB_KEEP_LOADED " " ZEB_LEAK_PROBE " 2>&1; echo \"status=$?\"");
-    for (const char* leak : {"Direct leak of 4321 byte(s)", "Direct leak of 4322 byte(s)",
-                             "Indirect leak of 4324 byte(s)"})
+    for (const char* leak :
+         {"Direct leak of 4321 byte(s)", "Direct leak of 4322 byte(s)", "Indirect leak of 4324 byte(s)"})
         EXPECT_NE(out.find(leak), std::string::npos) << leak << " is not reported:\n" << out;
     EXPECT_EQ(out.find("status=0"), std::string::npos) << out;
 #endif

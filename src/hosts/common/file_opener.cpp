@@ -24,8 +24,8 @@ constexpr nanoseconds kStepLimit = 30LL * 1000 * kMillisecond;
 // widest text plus a character's width each side wide, and a character's
 // width of margin before the text.
 constexpr int kCellHeight = 12, kCharWidth = 8;
-constexpr int kLongestName = 31;  // an entry's text: 32 characters with its end
-constexpr int kShortestEntry = 3; // "..\"
+constexpr int kLongestName = 31;   // an entry's text: 32 characters with its end
+constexpr int kShortestEntry = 3;  // "..\"
 
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -84,8 +84,7 @@ FileOpener::ListSpot FileOpener::find_in_list(const MachinePort& machine, const 
             for (int k = 0; k < a * down; ++k) {
                 const int x = x0 + kCharWidth + (k / down) * cell_w;
                 const int y = y0 + kCellHeight / 2 + (k % down) * kCellHeight;
-                if (x < 0 || y < 0 || x + kCharWidth * longest > screen_w || y + kCharWidth > screen_h)
-                    continue;
+                if (x < 0 || y < 0 || x + kCharWidth * longest > screen_w || y + kCharWidth > screen_h) continue;
                 if (trimmed(machine.screen_text(x, y, k == 0 ? 15 : 0, longest)) != name) continue;
                 spot.found = true;
                 spot.index = k;

@@ -30,10 +30,10 @@ public:
     // The Load list's window as the screen shows it, and where the entry
     // `name` is in it: found is false while no list is on the screen.
     struct ListSpot {
-        bool list = false;     // a Load list is on the screen
-        bool found = false;    // and it holds `name`
-        int index = 0;         // the entry's place in the list (0: highlighted)
-        int x = 0, y = 0;      // a point inside the entry's cell
+        bool list = false;               // a Load list is on the screen
+        bool found = false;              // and it holds `name`
+        int index = 0;                   // the entry's place in the list (0: highlighted)
+        int x = 0, y = 0;                // a point inside the entry's cell
         int cancel_x = 0, cancel_y = 0;  // a point on [Cancel] that cancels
         bool cancel_visible = false;
     };

@@ -31,11 +31,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"ENTER", 0x0D, kScanEnter}, {"ESC", 0x1B, kScanEsc},   {"BACKSPACE", 0x08, kScanBackspace},
+    {"ENTER", 0x0D, kScanEnter}, {"ESC", 0x1B, kScanEsc},     {"BACKSPACE", 0x08, kScanBackspace},
     {"TAB", 0x09, kScanTab},     {"SPACE", 0x20, kScanSpace}, {"UP", 0, kScanUp},
-    {"DOWN", 0, kScanDown},      {"LEFT", 0, kScanLeft},    {"RIGHT", 0, kScanRight},
-    {"HOME", 0, kScanHome},      {"END", 0, kScanEnd},      {"PGUP", 0, kScanPgUp},
-    {"PGDN", 0, kScanPgDn},      {"INS", 0, kScanIns},      {"DEL", 0, kScanDel},
+    {"DOWN", 0, kScanDown},      {"LEFT", 0, kScanLeft},      {"RIGHT", 0, kScanRight},
+    {"HOME", 0, kScanHome},      {"END", 0, kScanEnd},        {"PGUP", 0, kScanPgUp},
+    {"PGDN", 0, kScanPgDn},      {"INS", 0, kScanIns},        {"DEL", 0, kScanDel},
     {"F11", 0, kScanF11},        {"F12", 0, kScanF12},
 };
 
@@ -45,10 +45,22 @@ bool key_from_char(char c, std::uint8_t& ascii, std::uint8_t& scan) {
     unsigned char u = static_cast<unsigned char>(c);
     switch (u) {
     case '\r':
-    case '\n': ascii = 0x0D; scan = kScanEnter; return true;
-    case '\t': ascii = 0x09; scan = kScanTab; return true;
-    case '\b': ascii = 0x08; scan = kScanBackspace; return true;
-    case 0x1B: ascii = 0x1B; scan = kScanEsc; return true;
+    case '\n':
+        ascii = 0x0D;
+        scan = kScanEnter;
+        return true;
+    case '\t':
+        ascii = 0x09;
+        scan = kScanTab;
+        return true;
+    case '\b':
+        ascii = 0x08;
+        scan = kScanBackspace;
+        return true;
+    case 0x1B:
+        ascii = 0x1B;
+        scan = kScanEsc;
+        return true;
     default: break;
     }
     if (u < 0x20 || u > 0x7E) return false;
@@ -71,8 +83,8 @@ bool key_from_name(std::string_view name, std::uint8_t& ascii, std::uint8_t& sca
             return true;
         }
     // F1..F10: scan codes 3Bh..44h.
-    if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F' && upper.find_first_not_of("0123456789", 1) == std::string::npos &&
-        upper[1] != '0') {
+    if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F' &&
+        upper.find_first_not_of("0123456789", 1) == std::string::npos && upper[1] != '0') {
         int n = std::stoi(upper.substr(1));
         if (n >= 1 && n <= 10) {
             ascii = 0;

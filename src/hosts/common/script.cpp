@@ -91,7 +91,8 @@ ScriptRunner::ScriptRunner(MachinePort& machine, std::istream& in) : machine_(ma
         auto number_arg = [&](std::size_t k, long lo, long hi, const char* what) {
             long v = 0;
             if (!parse_int(w[k], lo, hi, v))
-                fail("bad " + std::string(what) + " \"" + w[k] + "\" (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+                fail("bad " + std::string(what) + " \"" + w[k] + "\" (" + std::to_string(lo) + ".." +
+                     std::to_string(hi) + ")");
             return static_cast<int>(v);
         };
 
@@ -169,12 +170,8 @@ void ScriptRunner::run(const Step& s) {
             machine_.mouse_button(button, false);
         }
         break;
-    case Op::Key:
-        machine_.key(s.ascii, s.scan);
-        break;
-    case Op::Wait:
-        wait_until_ = machine_.now() + static_cast<nanoseconds>(s.a) * kMillisecond;
-        break;
+    case Op::Key: machine_.key(s.ascii, s.scan); break;
+    case Op::Wait: wait_until_ = machine_.now() + static_cast<nanoseconds>(s.a) * kMillisecond; break;
     case Op::Shot:
         if (!write_screenshot(machine_.frame(), s.file))
             std::fprintf(stderr, "zeb: script line %d: cannot write %s\n", s.line, s.file.c_str());

@@ -49,7 +49,7 @@ public:
     struct Step {
         Op op;
         int line;
-        int a = 0, b = 0, c = 0, d = 0;   // coordinates, ms, colour, count
+        int a = 0, b = 0, c = 0, d = 0;    // coordinates, ms, colour, count
         std::uint8_t ascii = 0, scan = 0;  // Key
         std::string file;                  // Shot
     };

@@ -69,49 +69,49 @@ bool push_named(MachinePort& machine, const char* name) {
 // The name of the BIOS key for an SDL key that has no text of its own.
 const char* key_name(SDL_Keycode key, Uint16 mod) {
     switch (key) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return "ENTER";
-        case SDLK_ESCAPE: return "ESC";
-        case SDLK_BACKSPACE: return "BACKSPACE";
-        case SDLK_TAB: return "TAB";
-        case SDLK_UP: return "UP";
-        case SDLK_DOWN: return "DOWN";
-        case SDLK_LEFT: return "LEFT";
-        case SDLK_RIGHT: return "RIGHT";
-        case SDLK_HOME: return "HOME";
-        case SDLK_END: return "END";
-        case SDLK_PAGEUP: return "PGUP";
-        case SDLK_PAGEDOWN: return "PGDN";
-        case SDLK_INSERT: return "INS";
-        case SDLK_DELETE: return "DEL";
-        case SDLK_F1: return "F1";
-        case SDLK_F2: return "F2";
-        case SDLK_F3: return "F3";
-        case SDLK_F4: return "F4";
-        case SDLK_F5: return "F5";
-        case SDLK_F6: return "F6";
-        case SDLK_F7: return "F7";
-        case SDLK_F8: return "F8";
-        case SDLK_F9: return "F9";
-        case SDLK_F10: return "F10";
-        case SDLK_F11: return "F11";
-        case SDLK_F12: return "F12";
-        default: break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "ENTER";
+    case SDLK_ESCAPE: return "ESC";
+    case SDLK_BACKSPACE: return "BACKSPACE";
+    case SDLK_TAB: return "TAB";
+    case SDLK_UP: return "UP";
+    case SDLK_DOWN: return "DOWN";
+    case SDLK_LEFT: return "LEFT";
+    case SDLK_RIGHT: return "RIGHT";
+    case SDLK_HOME: return "HOME";
+    case SDLK_END: return "END";
+    case SDLK_PAGEUP: return "PGUP";
+    case SDLK_PAGEDOWN: return "PGDN";
+    case SDLK_INSERT: return "INS";
+    case SDLK_DELETE: return "DEL";
+    case SDLK_F1: return "F1";
+    case SDLK_F2: return "F2";
+    case SDLK_F3: return "F3";
+    case SDLK_F4: return "F4";
+    case SDLK_F5: return "F5";
+    case SDLK_F6: return "F6";
+    case SDLK_F7: return "F7";
+    case SDLK_F8: return "F8";
+    case SDLK_F9: return "F9";
+    case SDLK_F10: return "F10";
+    case SDLK_F11: return "F11";
+    case SDLK_F12: return "F12";
+    default: break;
     }
     // The keypad's cursor keys while Num Lock is off (with it on they type digits).
     if (mod & KMOD_NUM) return nullptr;
     switch (key) {
-        case SDLK_KP_8: return "UP";
-        case SDLK_KP_2: return "DOWN";
-        case SDLK_KP_4: return "LEFT";
-        case SDLK_KP_6: return "RIGHT";
-        case SDLK_KP_7: return "HOME";
-        case SDLK_KP_1: return "END";
-        case SDLK_KP_9: return "PGUP";
-        case SDLK_KP_3: return "PGDN";
-        case SDLK_KP_0: return "INS";
-        case SDLK_KP_PERIOD: return "DEL";
-        default: return nullptr;
+    case SDLK_KP_8: return "UP";
+    case SDLK_KP_2: return "DOWN";
+    case SDLK_KP_4: return "LEFT";
+    case SDLK_KP_6: return "RIGHT";
+    case SDLK_KP_7: return "HOME";
+    case SDLK_KP_1: return "END";
+    case SDLK_KP_9: return "PGUP";
+    case SDLK_KP_3: return "PGDN";
+    case SDLK_KP_0: return "INS";
+    case SDLK_KP_PERIOD: return "DEL";
+    default: return nullptr;
     }
 }
 
@@ -326,44 +326,44 @@ private:
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
-            case SDL_QUIT: window_closed_ = true; break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) window_closed_ = true;
-                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keep_minimum_size();
-                dirty_ = true;  // exposed, resized, restored...: draw again
-                break;
-            case SDL_MOUSEMOTION: move_pointer(event.motion.x, event.motion.y); break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
-                                   : event.button.button == SDL_BUTTON_RIGHT ? 1
-                                   : event.button.button == SDL_BUTTON_MIDDLE ? 2
-                                                                              : -1;
-                if (button < 0) break;
-                move_pointer(event.button.x, event.button.y);
-                machine_.mouse_button(button, event.type == SDL_MOUSEBUTTONDOWN);
+        case SDL_QUIT: window_closed_ = true; break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) window_closed_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keep_minimum_size();
+            dirty_ = true;  // exposed, resized, restored...: draw again
+            break;
+        case SDL_MOUSEMOTION: move_pointer(event.motion.x, event.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int button = event.button.button == SDL_BUTTON_LEFT     ? 0
+                               : event.button.button == SDL_BUTTON_RIGHT  ? 1
+                               : event.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                          : -1;
+            if (button < 0) break;
+            move_pointer(event.button.x, event.button.y);
+            machine_.mouse_button(button, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            for (const char* p = event.text.text; *p; ++p) {
+                const auto c = static_cast<unsigned char>(*p);
+                std::uint8_t ascii = 0, scan = 0;
+                // Printable ASCII only: other characters have no place in the BIOS's code page here.
+                if (c >= 0x20 && c < 0x7F && key_from_char(static_cast<char>(c), ascii, scan))
+                    machine_.key(ascii, scan);
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = event.key.keysym.sym;
+            const Uint16 mod = event.key.keysym.mod;
+            if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+                if (!event.key.repeat) toggle_full_screen();
                 break;
             }
-            case SDL_TEXTINPUT:
-                for (const char* p = event.text.text; *p; ++p) {
-                    const auto c = static_cast<unsigned char>(*p);
-                    std::uint8_t ascii = 0, scan = 0;
-                    // Printable ASCII only: other characters have no place in the BIOS's code page here.
-                    if (c >= 0x20 && c < 0x7F && key_from_char(static_cast<char>(c), ascii, scan))
-                        machine_.key(ascii, scan);
-                }
-                break;
-            case SDL_KEYDOWN: {
-                const SDL_Keycode key = event.key.keysym.sym;
-                const Uint16 mod = event.key.keysym.mod;
-                if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-                    if (!event.key.repeat) toggle_full_screen();
-                    break;
-                }
-                if (const char* name = key_name(key, mod)) push_named(machine_, name);
-                break;
-            }
-            default: break;
+            if (const char* name = key_name(key, mod)) push_named(machine_, name);
+            break;
+        }
+        default: break;
         }
     }
 
@@ -388,8 +388,7 @@ private:
         if (own_full_screen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w < screen_.w || h < screen_.h)
-            SDL_SetWindowSize(window_, std::max(w, screen_.w), std::max(h, screen_.h));
+        if (w < screen_.w || h < screen_.h) SDL_SetWindowSize(window_, std::max(w, screen_.w), std::max(h, screen_.h));
     }
 
     // Alt+Enter.  A window manager makes the window full screen; with none
@@ -574,9 +573,9 @@ private:
     bool video_ = false;
     bool no_display_ = false;
     SDL_Window* window_ = nullptr;
-    Display* x11_ = nullptr;  // the window's X display (null: not on X11)
-    SDL_Surface* staging_ = nullptr;  // the picture in the window's format
-    std::uint32_t colours_[16] = {};  // the palette in that format
+    Display* x11_ = nullptr;           // the window's X display (null: not on X11)
+    SDL_Surface* staging_ = nullptr;   // the picture in the window's format
+    std::uint32_t colours_[16] = {};   // the palette in that format
     ScreenSize screen_{1, 1};          // the frame's size
     std::vector<std::uint8_t> shown_;  // the screen as last shown
     std::string title_;

@@ -12,24 +12,9 @@ namespace {
 constexpr int kPointerWidth = 11;
 constexpr int kPointerHeight = 18;
 constexpr const char* kPointer[kPointerHeight] = {
-    "X..........",
-    "XX.........",
-    "XoX........",
-    "XooX.......",
-    "XoooX......",
-    "XooooX.....",
-    "XoooooX....",
-    "XooooooX...",
-    "XoooooooX..",
-    "XooooooooX.",
-    "XoooooooooX",
-    "XooooooXXXX",
-    "XoooXooX...",
-    "XooXXooX...",
-    "XoX..XooX..",
-    "XX...XooX..",
-    "......XooX.",
-    "......XXXX.",
+    "X..........", "XX.........", "XoX........", "XooX.......", "XoooX......", "XooooX.....",
+    "XoooooX....", "XooooooX...", "XoooooooX..", "XooooooooX.", "XoooooooooX", "XooooooXXXX",
+    "XoooXooX...", "XooXXooX...", "XoX..XooX..", "XX...XooX..", "......XooX.", "......XXXX.",
 };
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
@@ -161,7 +146,8 @@ void draw_pointer(ScreenSize screen, int px, int py, const std::uint32_t* colour
             const int x = px + col;
             const char c = kPointer[row][col];
             if (x < 0 || x >= sw || c == '.') continue;
-            out[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] = c == 'X' ? colours[0] : colours[15];
+            out[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] =
+                c == 'X' ? colours[0] : colours[15];
         }
     }
 }

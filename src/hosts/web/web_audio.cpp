@@ -79,8 +79,9 @@ CaptureSource::Opened WebCaptureSource::open(int, CaptureSink& sink) {
     for (;;) {
         const std::uint32_t state = shared_.mic_state.load();
         if (state == kMicOn || state == kMicNone) break;
-        const auto left = kAskTimeout - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                            std::chrono::steady_clock::now() - asked).count();
+        const auto left =
+            kAskTimeout -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count();
         if (left <= 0) return {0, 0, "the browser's question about the microphone was not answered"};
         wait_word(shared_.mic_state, state, left);
     }

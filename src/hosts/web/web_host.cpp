@@ -74,24 +74,24 @@ private:
 
     void handle(const web::InputEvent& e) {
         switch (e.type) {
-            case web::kEventMove: {
-                const Frame frame = machine_.frame();
-                if (machine_.pointer().fitted && frame.width > 0 && frame.height > 0)
-                    machine_.mouse_move(std::clamp(e.x, 0, frame.width - 1), std::clamp(e.y, 0, frame.height - 1));
-                break;
-            }
-            case web::kEventButton:
-                if (e.x >= 0 && e.x <= 2 && machine_.pointer().fitted) machine_.mouse_button(e.x, e.y != 0);
-                break;
-            case web::kEventKey: {
-                char name[sizeof e.name + 1] = {};
-                std::memcpy(name, e.name, sizeof e.name);
-                std::uint8_t ascii = 0, scan = 0;
-                if (key_from_name(name, ascii, scan)) machine_.key(ascii, scan);
-                break;
-            }
-            case web::kEventRedraw: shown_.clear(); break;
-            default: break;  // not from this page
+        case web::kEventMove: {
+            const Frame frame = machine_.frame();
+            if (machine_.pointer().fitted && frame.width > 0 && frame.height > 0)
+                machine_.mouse_move(std::clamp(e.x, 0, frame.width - 1), std::clamp(e.y, 0, frame.height - 1));
+            break;
+        }
+        case web::kEventButton:
+            if (e.x >= 0 && e.x <= 2 && machine_.pointer().fitted) machine_.mouse_button(e.x, e.y != 0);
+            break;
+        case web::kEventKey: {
+            char name[sizeof e.name + 1] = {};
+            std::memcpy(name, e.name, sizeof e.name);
+            std::uint8_t ascii = 0, scan = 0;
+            if (key_from_name(name, ascii, scan)) machine_.key(ascii, scan);
+            break;
+        }
+        case web::kEventRedraw: shown_.clear(); break;
+        default: break;  // not from this page
         }
     }
 
@@ -108,8 +108,7 @@ private:
         const ScreenSize screen{frame.width, frame.height};
         const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
         if (size > static_cast<std::size_t>(web::kMaxFramePixels)) {
-            if (!too_large_said_)
-                web::page_say("The machine's screen is larger than this page can show.");
+            if (!too_large_said_) web::page_say("The machine's screen is larger than this page can show.");
             too_large_said_ = true;
             return;
         }
@@ -202,8 +201,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> make_web_host(MachinePort& machine) {
-    return std::make_unique<WebHost>(machine);
-}
+std::unique_ptr<Host> make_web_host(MachinePort& machine) { return std::make_unique<WebHost>(machine); }
 
 }  // namespace pc

@@ -23,11 +23,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const unsigned* zeb_web_layout() {
     Shared& s = shared();
     auto at = [](const volatile void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); };
     const unsigned values[24] = {
-        at(&s.wake),          at(&s.input),        at(&s.frame_seq),  at(&s.frame_taken), at(&s.rows_from),
-        at(&s.rows_to),       at(s.pixels),        at(&s.audio_rate), at(&s.out_open),    at(&s.out_underruns),
-        at(&s.out_played),    at(&s.out),          at(&s.mic_state),  at(&s.in_open),     at(&s.in_dropped),
-        at(&s.in),            s.input.capacity(),  kOutCapacity,      kInCapacity,        sizeof(InputEvent),
-        at(&s.frame_width),   at(&s.frame_height), at(&s.cols_from),  at(&s.cols_to),
+        at(&s.wake),        at(&s.input),        at(&s.frame_seq),  at(&s.frame_taken), at(&s.rows_from),
+        at(&s.rows_to),     at(s.pixels),        at(&s.audio_rate), at(&s.out_open),    at(&s.out_underruns),
+        at(&s.out_played),  at(&s.out),          at(&s.mic_state),  at(&s.in_open),     at(&s.in_dropped),
+        at(&s.in),          s.input.capacity(),  kOutCapacity,      kInCapacity,        sizeof(InputEvent),
+        at(&s.frame_width), at(&s.frame_height), at(&s.cols_from),  at(&s.cols_to),
     };
     for (int i = 0; i < 24; ++i) layout[i] = values[i];
     return layout;

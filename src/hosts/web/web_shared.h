@@ -68,16 +68,16 @@ struct Shared {
     std::uint32_t pixels[kMaxFramePixels] = {};
 
     // Sound out, mono float at the page's AudioContext rate.
-    std::atomic<std::uint32_t> audio_rate{0};    // the page's (0: no Web Audio)
-    std::atomic<std::uint32_t> out_open{0};      // the host: the sink is open
+    std::atomic<std::uint32_t> audio_rate{0};     // the page's (0: no Web Audio)
+    std::atomic<std::uint32_t> out_open{0};       // the host: the sink is open
     std::atomic<std::uint32_t> out_underruns{0};  // the worklet: render quanta it could not fill
-    std::atomic<std::uint32_t> out_played{0};    // the worklet: frames it took from the ring
+    std::atomic<std::uint32_t> out_played{0};     // the worklet: frames it took from the ring
     SharedRing<float, kOutCapacity> out;
 
     // Sound in, mono float at the same rate.
     std::atomic<std::uint32_t> mic_state{kMicNotAsked};
-    std::atomic<std::uint32_t> in_open{0};       // the host: the worklet pushes only while set
-    std::atomic<std::uint32_t> in_dropped{0};    // the worklet: frames the full ring could not take
+    std::atomic<std::uint32_t> in_open{0};     // the host: the worklet pushes only while set
+    std::atomic<std::uint32_t> in_dropped{0};  // the worklet: frames the full ring could not take
     SharedRing<float, kInCapacity> in;
 };
 

@@ -75,10 +75,10 @@ void sound(unsigned frequency);
 void nosound();
 
 // ---------------------------------------------------------------- drives, directories
-int getdisk();                      // 0 = A:
-int setdisk(int drive);             // returns the number of drive letters
+int getdisk();                              // 0 = A:
+int setdisk(int drive);                     // returns the number of drive letters
 int getcurdir(int drive, char* directory);  // drive 0 = current, 1 = A:; 0 or -1
-int chdir(const char* path);        // 0 or -1; takes \ and /
+int chdir(const char* path);                // 0 or -1; takes \ and /
 
 constexpr int FA_RDONLY = 0x01;
 constexpr int FA_HIDDEN = 0x02;
@@ -114,25 +114,25 @@ constexpr int DOS_READ_FAULT = 30;
 // Paths are DOS paths: drive letters, \ or /, matched against host names
 // without regard to case, relative to the current directory of the drive.
 int open(const char* path, int access);                // handle or -1
-int read(int handle, void* buf, unsigned nbytes);       // bytes read, 0 at end, -1
-int close(int handle);                                  // 0 or -1
-long filelength(int handle);                            // bytes in the open file, or -1
-std::FILE* fopen(const char* path, const char* mode);   // host stream
-int rename(const char* oldpath, const char* newpath);   // 0 or -1
-int unlink(const char* path);                           // 0 or -1
+int read(int handle, void* buf, unsigned nbytes);      // bytes read, 0 at end, -1
+int close(int handle);                                 // 0 or -1
+long filelength(int handle);                           // bytes in the open file, or -1
+std::FILE* fopen(const char* path, const char* mode);  // host stream
+int rename(const char* oldpath, const char* newpath);  // 0 or -1
+int unlink(const char* path);                          // 0 or -1
 // fprintf, fputc, fwrite and fclose on the returned stream are the host's.
 
 // Creating files without ever touching an existing one.  A failed call
 // leaves the reason in errno: EEXIST (the name is taken, in any case),
 // ENOENT (no such directory, or a name DOS cannot hold), ENOSPC (the disk
 // is full), others.
-int creatnew(const char* path, int attrib);             // DOS 5Bh: handle of a new file, or -1
+int creatnew(const char* path, int attrib);  // DOS 5Bh: handle of a new file, or -1
 // The same for a temporary that replace_file() will put in place: where the
 // host can, it has no name until then, so nothing of it outlives a process
 // that is killed on the way; unlink(path) discards it.
 int creatnew_pending(const char* path);
-int write(int handle, const void* buf, unsigned nbytes); // to a created file: nbytes or -1
-std::FILE* fdopen(int handle, const char* mode);        // stream on a created handle ("wb")
+int write(int handle, const void* buf, unsigned nbytes);  // to a created file: nbytes or -1
+std::FILE* fdopen(int handle, const char* mode);          // stream on a created handle ("wb")
 // DOS 4300h: 0 with the attributes in *attrib (FA_RDONLY: cannot be
 // replaced), else the DOS error: 2 file not found, 3 path not found (also
 // for a name DOS cannot hold).

@@ -29,8 +29,22 @@ constexpr int grInvalidVersion = -18;
 
 // Colours of the default palette.
 enum COLORS {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+    BLACK,
+    BLUE,
+    GREEN,
+    CYAN,
+    RED,
+    MAGENTA,
+    BROWN,
+    LIGHTGRAY,
+    DARKGRAY,
+    LIGHTBLUE,
+    LIGHTGREEN,
+    LIGHTCYAN,
+    LIGHTRED,
+    LIGHTMAGENTA,
+    YELLOW,
+    WHITE
 };
 
 constexpr int EMPTY_FILL = 0;
@@ -41,9 +55,18 @@ constexpr int THICK_WIDTH = 3;
 constexpr int COPY_PUT = 0;
 constexpr int XOR_PUT = 1;
 
-struct fillsettingstype { int pattern; int color; };
-struct linesettingstype { int linestyle; unsigned upattern; int thickness; };
-struct viewporttype { int left, top, right, bottom, clip; };
+struct fillsettingstype {
+    int pattern;
+    int color;
+};
+struct linesettingstype {
+    int linestyle;
+    unsigned upattern;
+    int thickness;
+};
+struct viewporttype {
+    int left, top, right, bottom, clip;
+};
 
 // The linked EGA/VGA driver image, registered from memory.
 extern const unsigned char EGAVGA_driver[];

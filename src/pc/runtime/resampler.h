@@ -38,8 +38,7 @@ public:
     // follows `in`, so the converter's delay line is flushed.  The converter
     // holds back a few input frames of its own (its filter's delay), so in
     // a stream the output lags the input by that much.
-    Result process(const float* in, std::size_t in_frames, float* out, std::size_t out_frames,
-                   bool end = false);
+    Result process(const float* in, std::size_t in_frames, float* out, std::size_t out_frames, bool end = false);
 
     // Forgets the stream (delay line and position), keeping channels and ratio.
     void reset();

@@ -32,8 +32,14 @@ void* gms_save_screen = NULL;
 
 namespace {
 
-int gms_top_count() { return static_cast<signed char>(top_menu[0][0]); }
-int gms_sub_count(int c) { return static_cast<signed char>(sub_menu[c][0][0]); }
+int gms_top_count()
+{
+    return static_cast<signed char>(top_menu[0][0]);
+}
+int gms_sub_count(int c)
+{
+    return static_cast<signed char>(sub_menu[c][0][0]);
+}
 
 // The graphics failures of start-up: the report, a key, status 1.
 [[noreturn]] void gms_graphics_failure(const char* first_line, int errorcode)
@@ -81,8 +87,7 @@ void gms_xor_rect(int left, int top, int right, int bottom, bool get_header)
 
 void gms_title_xor(int c)
 {
-    gms_xor_rect(gms_first(gms_top_field_sep[c]), 0, gms_second(gms_top_field_sep[c]),
-                 gms_level_separator, true);
+    gms_xor_rect(gms_first(gms_top_field_sep[c]), 0, gms_second(gms_top_field_sep[c]), gms_level_separator, true);
 }
 
 }  // namespace
@@ -143,10 +148,14 @@ void gms_install_done()
     gms_level_separator = static_cast<int>(bar);
 
     int* p = gms_tb.poly;
-    p[0] = 0;        p[1] = 0;
-    p[2] = gms_maxx; p[3] = 0;
-    p[4] = gms_maxx; p[5] = static_cast<int>(bar);
-    p[6] = 0;        p[7] = static_cast<int>(bar);
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = gms_maxx;
+    p[3] = 0;
+    p[4] = gms_maxx;
+    p[5] = static_cast<int>(bar);
+    p[6] = 0;
+    p[7] = static_cast<int>(bar);
 
     for (long c = 1; c <= n; c++) {
         long half_width = textwidth(top_menu[c]) / 2;
@@ -169,10 +178,14 @@ void gms_install_done()
         if (x + w > gms_maxx)
             x -= x + w - gms_maxx;
         int* q = gms_sb[c].poly;
-        q[0] = static_cast<int>(x);     q[1] = static_cast<int>(bar + 1);
-        q[2] = static_cast<int>(x + w); q[3] = static_cast<int>(bar + 1);
-        q[4] = static_cast<int>(x + w); q[5] = static_cast<int>(bar + h + 1);
-        q[6] = static_cast<int>(x);     q[7] = static_cast<int>(bar + h + 1);
+        q[0] = static_cast<int>(x);
+        q[1] = static_cast<int>(bar + 1);
+        q[2] = static_cast<int>(x + w);
+        q[3] = static_cast<int>(bar + 1);
+        q[4] = static_cast<int>(x + w);
+        q[5] = static_cast<int>(bar + h + 1);
+        q[6] = static_cast<int>(x);
+        q[7] = static_cast<int>(bar + h + 1);
     }
 
     long top = (bar + 1) + text_size / 2;

@@ -13,9 +13,18 @@ constexpr int GMS_MAX_TOP = 7;  // titles 1..7
 constexpr int GMS_MAX_SUB = 8;  // entries 1..8 of each title
 constexpr int GMS_TEXT = 20;    // 19 characters and the terminator
 
-inline std::int32_t gms_pack(int first, int second) { return first * 65536 + second; }
-inline int gms_first(std::int32_t packed) { return packed / 65536; }
-inline int gms_second(std::int32_t packed) { return packed % 65536; }
+inline std::int32_t gms_pack(int first, int second)
+{
+    return first * 65536 + second;
+}
+inline int gms_first(std::int32_t packed)
+{
+    return packed / 65536;
+}
+inline int gms_second(std::int32_t packed)
+{
+    return packed % 65536;
+}
 
 struct gms_top_menu_struct {
     int poly[8];          // the bar's corners
@@ -34,8 +43,8 @@ extern int gms_top_sel;
 extern int gms_sub_sel;
 
 // ---- the layout
-extern const int gms_maxx;               // 639
-extern int gms_level_separator;          // bar height; y <= it is on the bar
+extern const int gms_maxx;       // 639
+extern int gms_level_separator;  // bar height; y <= it is on the bar
 extern gms_top_menu_struct gms_tb;
 extern std::int32_t gms_top_field_sep[9];  // packed (left, right) span of each title
 extern gms_sub_menu gms_sb[8];

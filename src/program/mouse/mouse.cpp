@@ -77,8 +77,7 @@ void set_event_handler(int event, int segment, int offset)
     intr(MOUSE_INT, &r);
 }
 
-void exchange_event_handler(int event, int segment, int offset,
-                            int* old_event, int* old_segment, int* old_offset)
+void exchange_event_handler(int event, int segment, int offset, int* old_event, int* old_segment, int* old_offset)
 {
     REGPACK r{};
     r.r_ax = 0x0014;

@@ -20,8 +20,7 @@ void set_mouse_area(int X1, int Y1, int X2, int Y2);
 // Condition mask: bit 0 movement, 1 left pressed, 2 left released,
 // 3 right pressed, 4 right released.  Mask 0 withdraws the handler.
 void set_event_handler(int event, int segment, int offset);
-void exchange_event_handler(int event, int segment, int offset,
-                            int* old_event, int* old_segment, int* old_offset);
+void exchange_event_handler(int event, int segment, int offset, int* old_event, int* old_segment, int* old_offset);
 
 // The event handler the driver calls: raises mou_pending and nothing else.
 void mou_handler();

@@ -10,17 +10,17 @@ namespace zeb {
 
 // One voice buffer.
 struct VOICEREC {
-    unsigned char* far_ptr;         // start of the sample block; NULL when empty
-    unsigned char* huge_ptr;        // equal to far_ptr while the buffer holds a voice
-    std::uint32_t voice_length;     // samples (bytes) in the block
-    std::uint8_t sampling_code;     // the DSP's time constant for the buffer's rate
-    std::uint16_t pack_init;        // DSP output command of the first block (14h)
-    std::uint16_t pack_cont;        // DSP output command of every later block (14h)
-    unsigned char* zoom_ptr;        // start of the zoomed section; NULL when not zoomed
-    std::uint32_t zoom_length;      // samples in the zoomed section; 0 when not zoomed
-    unsigned char* tc_far_ptr;      // carried, never used
-    unsigned char* tc_huge_ptr;     // carried, never used
-    std::uint32_t tc_register;      // carried, never used
+    unsigned char* far_ptr;      // start of the sample block; NULL when empty
+    unsigned char* huge_ptr;     // equal to far_ptr while the buffer holds a voice
+    std::uint32_t voice_length;  // samples (bytes) in the block
+    std::uint8_t sampling_code;  // the DSP's time constant for the buffer's rate
+    std::uint16_t pack_init;     // DSP output command of the first block (14h)
+    std::uint16_t pack_cont;     // DSP output command of every later block (14h)
+    unsigned char* zoom_ptr;     // start of the zoomed section; NULL when not zoomed
+    std::uint32_t zoom_length;   // samples in the zoomed section; 0 when not zoomed
+    unsigned char* tc_far_ptr;   // carried, never used
+    unsigned char* tc_huge_ptr;  // carried, never used
+    std::uint32_t tc_register;   // carried, never used
 };
 
 constexpr int RECORD = 1;  // the buffer that Record Voice and Load use
@@ -29,20 +29,20 @@ extern VOICEREC vr[9];
 // The card record.
 #pragma pack(push, 1)
 struct BLASTREC {
-    std::int16_t sb_base_port;        // port code 0..6; base = 200h + 16 * code; 0 = not set
-    std::int16_t sb_irq_interrupt;    // the card's interrupt line; 0 = not set
-    std::int16_t sb_dma_channel;      // stored setting; transfers use channel 1
-    std::uint16_t sb_reset_port;      // base + 6
-    std::uint16_t sb_read_data_port;  // base + 0Ah
-    std::uint16_t sb_write_data_port; // base + 0Ch
+    std::int16_t sb_base_port;             // port code 0..6; base = 200h + 16 * code; 0 = not set
+    std::int16_t sb_irq_interrupt;         // the card's interrupt line; 0 = not set
+    std::int16_t sb_dma_channel;           // stored setting; transfers use channel 1
+    std::uint16_t sb_reset_port;           // base + 6
+    std::uint16_t sb_read_data_port;       // base + 0Ah
+    std::uint16_t sb_write_data_port;      // base + 0Ch
     std::uint16_t sb_data_available_port;  // base + 0Eh
-    std::uint16_t sb_mode;            // 0 original vector, 1 play_routine, 2 record_routine
+    std::uint16_t sb_mode;                 // 0 original vector, 1 play_routine, 2 record_routine
     std::uint32_t sb_DMA_transfer_size;    // bytes of the recording block in progress
-    std::uint16_t sb_device_status;   // 0 idle, 1 running, 2 paused
-    std::uint8_t sb_current_buffer;   // declared, unused
-    unsigned char* tc_far_ptr;        // start of the region being played; NULL after
-    unsigned char* tc_huge_ptr;       // where the next block starts
-    std::uint32_t tc_register;        // bytes not yet handed to the DMA controller
+    std::uint16_t sb_device_status;        // 0 idle, 1 running, 2 paused
+    std::uint8_t sb_current_buffer;        // declared, unused
+    unsigned char* tc_far_ptr;             // start of the region being played; NULL after
+    unsigned char* tc_huge_ptr;            // where the next block starts
+    std::uint32_t tc_register;             // bytes not yet handed to the DMA controller
 };
 #pragma pack(pop)
 
@@ -104,12 +104,12 @@ int sb_voice_io_ready();
 
 // ---- DMA engine
 // Results of sb_play_voice and sb_record_voice.
-constexpr int SB_STARTED = 0;     // the first block is running (status 1)
-constexpr int SB_NO_VOICE = 1;    // play: no samples (length 0 or no pointer); nothing programmed
-constexpr int SB_NO_MEMORY = 2;   // record: 32 KB or less of far heap free, or the
-                                  // allocation failed; the buffer stays empty
-                                  // (far_ptr NULL, voice_length 0)
-constexpr int SB_NO_IRQ = 3;      // the card's line is not known (sb_voice_io_ready() is 0)
+constexpr int SB_STARTED = 0;    // the first block is running (status 1)
+constexpr int SB_NO_VOICE = 1;   // play: no samples (length 0 or no pointer); nothing programmed
+constexpr int SB_NO_MEMORY = 2;  // record: 32 KB or less of far heap free, or the
+                                 // allocation failed; the buffer stays empty
+                                 // (far_ptr NULL, voice_length 0)
+constexpr int SB_NO_IRQ = 3;     // the card's line is not known (sb_voice_io_ready() is 0)
 // In every case but SB_STARTED the card is not touched and the device
 // status stays 0, so a command's wait for status 0 ends at once.
 int sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode);
@@ -143,15 +143,15 @@ void record_routine();
 // the buffer empty.  The file is always closed and the memory reserve given
 // back; hr entries other than the buffer's are not touched.
 constexpr int SB_LOAD_OK = 0;
-constexpr int SB_LOAD_OPEN_ERROR = 2;     // "ERROR: File open error"
-constexpr int SB_LOAD_NO_HEADER = 3;      // "ERROR: No valid VOC file header found"
-constexpr int SB_LOAD_NO_MEMORY = 4;      // "ERROR: Not enough FAR memory to load file"
-constexpr int SB_LOAD_COMPRESSED = 5;     // "ERROR: Voice data is compressed, must be 8 bit raw data"
-constexpr int SB_LOAD_MIXED_RATES = 6;    // loaded; blocks had different time constants
-constexpr int SB_LOAD_READ_ERROR = 7;     // DOS reported an error reading or closing the file
-constexpr int SB_LOAD_TRUNCATED = 8;      // the file ends inside a block: the samples
-                                          // before its end are loaded
-constexpr int SB_LOAD_NO_SAMPLES = 9;     // the file holds no samples
+constexpr int SB_LOAD_OPEN_ERROR = 2;   // "ERROR: File open error"
+constexpr int SB_LOAD_NO_HEADER = 3;    // "ERROR: No valid VOC file header found"
+constexpr int SB_LOAD_NO_MEMORY = 4;    // "ERROR: Not enough FAR memory to load file"
+constexpr int SB_LOAD_COMPRESSED = 5;   // "ERROR: Voice data is compressed, must be 8 bit raw data"
+constexpr int SB_LOAD_MIXED_RATES = 6;  // loaded; blocks had different time constants
+constexpr int SB_LOAD_READ_ERROR = 7;   // DOS reported an error reading or closing the file
+constexpr int SB_LOAD_TRUNCATED = 8;    // the file ends inside a block: the samples
+                                        // before its end are loaded
+constexpr int SB_LOAD_NO_SAMPLES = 9;   // the file holds no samples
 // Messages the Load command shows for the results the loader added.
 #define SB_LOAD_READ_ERROR_MESSAGE "ERROR: Read error in file"
 #define SB_LOAD_TRUNCATED_MESSAGE "ERROR: File is truncated, loaded the data before its end"

@@ -69,11 +69,18 @@ constexpr double BLOCK_WAIT_FLOOR = 1.0;  // seconds
 // second controller, so that disable_voice_io closes it again.
 bool cascade_opened = false;
 
-bool line_usable(int line) { return line >= 2 && line <= 15; }
+bool line_usable(int line)
+{
+    return line >= 2 && line <= 15;
+}
 
-unsigned card_vector(int line) { return line < 8 ? 0x08 + line : 0x70 + (line - 8); }
+unsigned card_vector(int line)
+{
+    return line < 8 ? 0x08 + line : 0x70 + (line - 8);
+}
 
-void get_vector(unsigned vector, std::uint16_t& segment, std::uint16_t& offset) {
+void get_vector(unsigned vector, std::uint16_t& segment, std::uint16_t& offset)
+{
     REGPACK r{};
     r.r_ax = static_cast<std::uint16_t>(0x3500 | vector);
     intr(0x21, &r);
@@ -81,7 +88,8 @@ void get_vector(unsigned vector, std::uint16_t& segment, std::uint16_t& offset) 
     offset = r.r_bx;
 }
 
-void set_vector(unsigned vector, std::uint16_t segment, std::uint16_t offset) {
+void set_vector(unsigned vector, std::uint16_t segment, std::uint16_t offset)
+{
     REGPACK r{};
     r.r_ax = static_cast<std::uint16_t>(0x2500 | vector);
     r.r_ds = segment;
@@ -89,19 +97,23 @@ void set_vector(unsigned vector, std::uint16_t segment, std::uint16_t offset) {
     intr(0x21, &r);
 }
 
-void set_vector(unsigned vector, interrupt_routine routine) {
+void set_vector(unsigned vector, interrupt_routine routine)
+{
     const std::uint32_t fa = far_address(routine);
     set_vector(vector, static_cast<std::uint16_t>(far_segment(fa)), static_cast<std::uint16_t>(far_offset(fa)));
 }
 
 // Non-specific end of interrupt for the card's line: a line of the second
 // controller needs one there and one at the first for the cascade.
-void end_of_interrupt() {
-    if (br.sb_irq_interrupt >= 8) outportb(PIC2_COMMAND, PIC_EOI);
+void end_of_interrupt()
+{
+    if (br.sb_irq_interrupt >= 8)
+        outportb(PIC2_COMMAND, PIC_EOI);
     outportb(PIC1_COMMAND, PIC_EOI);
 }
 
-void derive_ports(int code) {
+void derive_ports(int code)
+{
     const unsigned base = 0x200 + 16 * code;
     br.sb_reset_port = static_cast<std::uint16_t>(base + 0x06);
     br.sb_read_data_port = static_cast<std::uint16_t>(base + 0x0A);
@@ -111,17 +123,20 @@ void derive_ports(int code) {
 
 // Reads the write-status port until bit 7 equals `busy`, at most
 // DSP_RETRY_LIMIT times; true when it did.
-bool wait_write_status(bool busy) {
+bool wait_write_status(bool busy)
+{
     for (int retry = DSP_RETRY_LIMIT; retry > 0; --retry) {
         const bool is_busy = (inportb(br.sb_write_data_port) & 0x80) != 0;
-        if (is_busy == busy) return true;
+        if (is_busy == busy)
+            return true;
     }
     return false;
 }
 
 // Starts one DMA block at tc_huge_ptr: up to the end of its 64 KB physical
 // page or the end of what is left, whichever comes first.
-void start_block(bool recording, unsigned command, std::uint8_t time_constant) {
+void start_block(bool recording, unsigned command, std::uint8_t time_constant)
+{
     const std::uint32_t address = physical_address(br.tc_huge_ptr);
     const std::uint16_t physical_page = static_cast<std::uint16_t>(address >> 16);
     const std::uint32_t physical_offset = address & 0xFFFFu;
@@ -139,7 +154,8 @@ void start_block(bool recording, unsigned command, std::uint8_t time_constant) {
     outportb(DMA1_COUNT, static_cast<unsigned char>(count & 0xFF));
     outportb(DMA1_COUNT, static_cast<unsigned char>((count >> 8) & 0xFF));
     outportb(DMA_MASK, 0x01);
-    if (recording) br.sb_DMA_transfer_size = n;
+    if (recording)
+        br.sb_DMA_transfer_size = n;
 
     send_blaster(DSP_TIME_CONSTANT);
     send_blaster(time_constant);
@@ -158,7 +174,8 @@ void start_block(bool recording, unsigned command, std::uint8_t time_constant) {
     }
 }
 
-void catch_IRQ(int line) {
+void catch_IRQ(int line)
+{
     inportb(br.sb_data_available_port);
     sb_set_irq_interrupt(line);
 }
@@ -167,30 +184,57 @@ void catch_IRQ(int line) {
 
 // ------------------------------------------------------------ configuration
 
-int sb_get_ibm_port() { return br.sb_base_port; }
+int sb_get_ibm_port()
+{
+    return br.sb_base_port;
+}
 
-void sb_set_ibm_port(int port) {
+void sb_set_ibm_port(int port)
+{
     br.sb_base_port = static_cast<std::int16_t>(port);
     derive_ports(port);
 }
 
-int sb_get_irq_setting() { return br.sb_irq_interrupt; }
-void sb_set_irq_interrupt(int intrupt) { br.sb_irq_interrupt = static_cast<std::int16_t>(intrupt); }
-int sb_get_dma_channel() { return br.sb_dma_channel; }
+int sb_get_irq_setting()
+{
+    return br.sb_irq_interrupt;
+}
+void sb_set_irq_interrupt(int intrupt)
+{
+    br.sb_irq_interrupt = static_cast<std::int16_t>(intrupt);
+}
+int sb_get_dma_channel()
+{
+    return br.sb_dma_channel;
+}
 
-int sb_set_dma_channel(int channel) {
+int sb_set_dma_channel(int channel)
+{
     br.sb_dma_channel = static_cast<std::int16_t>(channel);
     return br.sb_dma_channel;
 }
 
-unsigned int sb_device_status() { return br.sb_device_status; }
-int sb_set_buffer(int) { return 1; }
-int sb_get_buffer() { return 1; }
-int sb_voice_io_ready() { return line_usable(br.sb_irq_interrupt) ? 1 : 0; }
+unsigned int sb_device_status()
+{
+    return br.sb_device_status;
+}
+int sb_set_buffer(int)
+{
+    return 1;
+}
+int sb_get_buffer()
+{
+    return 1;
+}
+int sb_voice_io_ready()
+{
+    return line_usable(br.sb_irq_interrupt) ? 1 : 0;
+}
 
 // ------------------------------------------------------------ DSP access
 
-int reset_blaster() {
+int reset_blaster()
+{
     outportb(br.sb_reset_port, 1);
     delay(1);
     outportb(br.sb_reset_port, 0);
@@ -198,19 +242,22 @@ int reset_blaster() {
     return inportb(br.sb_read_data_port);
 }
 
-int send_blaster(unsigned int data) {
+int send_blaster(unsigned int data)
+{
     int retry_limit = DSP_RETRY_LIMIT;
     unsigned char status;
     do {
         status = inportb(br.sb_write_data_port);
         --retry_limit;
     } while (status >= 0x80 && retry_limit > 0);
-    if (retry_limit == 0) return -1;
+    if (retry_limit == 0)
+        return -1;
     outportb(br.sb_write_data_port, static_cast<unsigned char>(data & 0xFF));
     return static_cast<int>(data & 0xFF);
 }
 
-int init_blaster() {
+int init_blaster()
+{
     derive_ports(br.sb_base_port);
     reset_blaster();
     return 0;
@@ -218,7 +265,8 @@ int init_blaster() {
 
 // ------------------------------------------------------------ detection
 
-int sb_autodetect_port() {
+int sb_autodetect_port()
+{
     for (int code : list) {
         sb_set_ibm_port(code);
         outportb(br.sb_reset_port, 1);
@@ -226,28 +274,43 @@ int sb_autodetect_port() {
         outportb(br.sb_reset_port, 0);
         delay(1);
         inportb(br.sb_read_data_port);
-        if (send_blaster(DSP_SPEAKER_ON) != -1) return code;
+        if (send_blaster(DSP_SPEAKER_ON) != -1)
+            return code;
     }
     std::printf("Error initializing soundblaster, check documentation\n");
     std::fflush(stdout);
     exit(1);
 }
 
-void catch_IRQ_2() { catch_IRQ(2); }
-void catch_IRQ_3() { catch_IRQ(3); }
-void catch_IRQ_5() { catch_IRQ(5); }
-void catch_IRQ_7() { catch_IRQ(7); }
+void catch_IRQ_2()
+{
+    catch_IRQ(2);
+}
+void catch_IRQ_3()
+{
+    catch_IRQ(3);
+}
+void catch_IRQ_5()
+{
+    catch_IRQ(5);
+}
+void catch_IRQ_7()
+{
+    catch_IRQ(7);
+}
 
-int sb_autodetect_IRQ() {
-    const interrupt_routine catchers[8] = {nullptr, nullptr, catch_IRQ_2, catch_IRQ_3,
-                                           nullptr, catch_IRQ_5, nullptr, catch_IRQ_7};
+int sb_autodetect_IRQ()
+{
+    const interrupt_routine catchers[8] = {nullptr, nullptr,     catch_IRQ_2, catch_IRQ_3,
+                                           nullptr, catch_IRQ_5, nullptr,     catch_IRQ_7};
     unsigned char savemask = 0;
     for (int i = 0; irq_list[i] != 0; ++i) {
         const int n = irq_list[i];
         get_vector(0x08 + n, start_IRQ_segment[n], start_IRQ_offset[n]);
         set_vector(0x08 + n, catchers[n]);
         const unsigned char inmask = inportb(PIC1_MASK);
-        if (n == 2) savemask = inmask;
+        if (n == 2)
+            savemask = inmask;
         outportb(PIC1_MASK, static_cast<unsigned char>(inmask & ~(1u << n)));
         delay(100);
     }
@@ -255,7 +318,8 @@ int sb_autodetect_IRQ() {
     // One byte from memory to the card.  It holds the zero line, so the
     // card's output is left where every voice starts from.
     auto* byte = static_cast<unsigned char*>(program_data(1));
-    if (byte) *byte = 0x80;
+    if (byte)
+        *byte = 0x80;
     const std::uint32_t address = physical_address(byte);
     outportb(DMA_MASK, 0x05);
     outportb(DMA_FLIPFLOP, 0x00);
@@ -287,8 +351,10 @@ int sb_autodetect_IRQ() {
 
 // ------------------------------------------------------------ voice path
 
-void enable_voice_io(int mode) {
-    if (!sb_voice_io_ready()) return;
+void enable_voice_io(int mode)
+{
+    if (!sb_voice_io_ready())
+        return;
     sb_set_mode(mode);
     const int line = br.sb_irq_interrupt;
     if (line < 8) {
@@ -308,8 +374,10 @@ void enable_voice_io(int mode) {
     delay(100);
 }
 
-void disable_voice_io() {
-    if (!sb_voice_io_ready()) return;
+void disable_voice_io()
+{
+    if (!sb_voice_io_ready())
+        return;
     send_blaster(DSP_SPEAKER_OFF);
     const int line = br.sb_irq_interrupt;
     if (line < 8) {
@@ -330,36 +398,52 @@ void disable_voice_io() {
 
 // ------------------------------------------------------------ rate and buffers
 
-void sb_set_sampling_rate(std::uint16_t rate, std::uint8_t buffer) {
+void sb_set_sampling_rate(std::uint16_t rate, std::uint8_t buffer)
+{
     zeb_assert(rate != 0);
     const std::uint32_t q = 1000000UL / rate;
     vr[buffer].sampling_code = static_cast<std::uint8_t>((256 - q) & 0xFF);
 }
 
-std::int16_t sb_get_sampling_rate(std::uint8_t buffer) {
+std::int16_t sb_get_sampling_rate(std::uint8_t buffer)
+{
     return static_cast<std::int16_t>(1000000L / (256 - vr[buffer].sampling_code));
 }
 
-std::uint8_t sb_get_sampling_code(std::uint8_t buffer) { return vr[buffer].sampling_code; }
-unsigned char* sb_get_voice_start(std::uint8_t buffer) { return vr[buffer].far_ptr; }
+std::uint8_t sb_get_sampling_code(std::uint8_t buffer)
+{
+    return vr[buffer].sampling_code;
+}
+unsigned char* sb_get_voice_start(std::uint8_t buffer)
+{
+    return vr[buffer].far_ptr;
+}
 
-void sb_set_voice_start(unsigned char* address, std::uint8_t buffer) {
+void sb_set_voice_start(unsigned char* address, std::uint8_t buffer)
+{
     vr[buffer].far_ptr = address;
     vr[buffer].huge_ptr = address;
 }
 
-std::uint32_t sb_get_voice_length(std::uint8_t buffer) { return vr[buffer].voice_length; }
+std::uint32_t sb_get_voice_length(std::uint8_t buffer)
+{
+    return vr[buffer].voice_length;
+}
 
-void sb_reset_voice(std::uint8_t buffer) {
+void sb_reset_voice(std::uint8_t buffer)
+{
     br.tc_register = vr[buffer].voice_length;
     vr[buffer].huge_ptr = vr[buffer].far_ptr;
 }
 
 // ------------------------------------------------------------ transfers
 
-int sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode) {
-    if (!sb_voice_io_ready()) return SB_NO_IRQ;
-    if (ptr == nullptr || length == 0) return SB_NO_VOICE;
+int sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode)
+{
+    if (!sb_voice_io_ready())
+        return SB_NO_IRQ;
+    if (ptr == nullptr || length == 0)
+        return SB_NO_VOICE;
     br.tc_register = length;
     br.tc_far_ptr = ptr;
     br.tc_huge_ptr = ptr;
@@ -367,15 +451,19 @@ int sb_play_voice(unsigned char* ptr, std::uint32_t length, std::uint8_t scode) 
     return SB_STARTED;
 }
 
-int sb_record_voice() {
+int sb_record_voice()
+{
     const int b = sb_get_buffer();
-    if (!sb_voice_io_ready()) return SB_NO_IRQ;
+    if (!sb_voice_io_ready())
+        return SB_NO_IRQ;
     vr[b].voice_length = 0;
     const std::uint32_t free_bytes = farcoreleft();
-    if (free_bytes <= RECORD_RESERVE) return SB_NO_MEMORY;
+    if (free_bytes <= RECORD_RESERVE)
+        return SB_NO_MEMORY;
     const std::uint32_t area = free_bytes - RECORD_RESERVE;
     auto* p = static_cast<unsigned char*>(farmalloc(area));
-    if (p == nullptr) return SB_NO_MEMORY;
+    if (p == nullptr)
+        return SB_NO_MEMORY;
     br.tc_register = area;
     vr[b].far_ptr = p;
     br.tc_huge_ptr = p;
@@ -383,7 +471,8 @@ int sb_record_voice() {
     return SB_STARTED;
 }
 
-void play_routine() {
+void play_routine()
+{
     inportb(br.sb_data_available_port);
     const int b = sb_get_buffer();
     if (br.tc_register == 0) {
@@ -396,7 +485,8 @@ void play_routine() {
     end_of_interrupt();
 }
 
-void record_routine() {
+void record_routine()
+{
     const int b = sb_get_buffer();
     vr[b].voice_length += br.sb_DMA_transfer_size;
     inportb(br.sb_data_available_port);
@@ -409,22 +499,30 @@ void record_routine() {
     end_of_interrupt();
 }
 
-void sb_DMA_pause() {
-    if (br.sb_device_status != 1) return;
+void sb_DMA_pause()
+{
+    if (br.sb_device_status != 1)
+        return;
     wait_write_status(true);  // catch the DSP's busy phase, if it shows one
-    if (wait_write_status(false)) outportb(br.sb_write_data_port, DSP_HALT_DMA);
+    if (wait_write_status(false))
+        outportb(br.sb_write_data_port, DSP_HALT_DMA);
     br.sb_device_status = 2;
 }
 
-void sb_DMA_resume() {
-    if (br.sb_device_status != 2) return;
-    if (wait_write_status(false)) outportb(br.sb_write_data_port, DSP_CONTINUE_DMA);
+void sb_DMA_resume()
+{
+    if (br.sb_device_status != 2)
+        return;
+    if (wait_write_status(false))
+        outportb(br.sb_write_data_port, DSP_CONTINUE_DMA);
     br.sb_device_status = 1;
     ++block_serial;  // the pause is not the block's time
 }
 
-int sb_block_overdue() {
-    if (br.sb_device_status != 1) return 0;
+int sb_block_overdue()
+{
+    if (br.sb_device_status != 1)
+        return 0;
     const long now = clock();
     if (watched_serial != block_serial) {
         watched_serial = block_serial;
@@ -432,12 +530,15 @@ int sb_block_overdue() {
         return 0;
     }
     double limit = BLOCK_WAIT_FACTOR * block_seconds;
-    if (limit < BLOCK_WAIT_FLOOR) limit = BLOCK_WAIT_FLOOR;
+    if (limit < BLOCK_WAIT_FLOOR)
+        limit = BLOCK_WAIT_FLOOR;
     return (now - watched_since) / CLK_TCK > limit ? 1 : 0;
 }
 
-void sb_DMA_abandon() {
-    if (br.sb_device_status == 0) return;
+void sb_DMA_abandon()
+{
+    if (br.sb_device_status == 0)
+        return;
     send_blaster(DSP_HALT_DMA);
     outportb(DMA_MASK, 0x05);
     br.tc_register = 0;
@@ -446,10 +547,13 @@ void sb_DMA_abandon() {
     br.sb_device_status = 0;
 }
 
-void sb_set_mode(int mode) {
-    if (!sb_voice_io_ready()) return;
+void sb_set_mode(int mode)
+{
+    if (!sb_voice_io_ready())
+        return;
     const unsigned v = card_vector(br.sb_irq_interrupt);
-    if (br.sb_mode == 0) get_vector(v, original_IRQ_segment, original_IRQ_offset);
+    if (br.sb_mode == 0)
+        get_vector(v, original_IRQ_segment, original_IRQ_offset);
     switch (mode) {
     case 0:
         set_vector(v, original_IRQ_segment, original_IRQ_offset);
@@ -467,8 +571,7 @@ void sb_set_mode(int mode) {
             br.sb_mode = 2;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

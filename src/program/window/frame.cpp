@@ -44,10 +44,14 @@ void win_centre(int w, int h, int* x0, int* y0)
 
 void win_box_poly(int x0, int y0, int w, int h, int poly[8])
 {
-    poly[0] = x0;     poly[1] = y0;
-    poly[2] = x0 + w; poly[3] = y0;
-    poly[4] = x0 + w; poly[5] = y0 + h;
-    poly[6] = x0;     poly[7] = y0 + h;
+    poly[0] = x0;
+    poly[1] = y0;
+    poly[2] = x0 + w;
+    poly[3] = y0;
+    poly[4] = x0 + w;
+    poly[5] = y0 + h;
+    poly[6] = x0;
+    poly[7] = y0 + h;
 }
 
 // ---------------------------------------------------------------- image blocks
@@ -147,10 +151,14 @@ void win_clamp_to_screen(int* left, int* top, int* right, int* bottom)
     zeb_assert(graphresult() == grOk);
     int maxy = getmaxy();
     zeb_assert(graphresult() == grOk);
-    if (*left < 0) *left = 0;
-    if (*top < 0) *top = 0;
-    if (*right > maxx) *right = maxx;
-    if (*bottom > maxy) *bottom = maxy;
+    if (*left < 0)
+        *left = 0;
+    if (*top < 0)
+        *top = 0;
+    if (*right > maxx)
+        *right = maxx;
+    if (*bottom > maxy)
+        *bottom = maxy;
 }
 
 struct SAVE_STRIP {

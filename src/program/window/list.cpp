@@ -102,12 +102,12 @@ void set_widths(LIST_LAYOUT* l, int widest)
 // the two page cells.
 struct LIST_PAGE {
     int paged;
-    int per_page;   // entries on a full page
+    int per_page;  // entries on a full page
     int pages;
     int page;
-    int first;      // list position of the page's first entry
-    int entries;    // entries on this page
-    int cells;      // entries plus the page cells
+    int first;    // list position of the page's first entry
+    int entries;  // entries on this page
+    int cells;    // entries plus the page cells
 };
 
 void set_page(LIST_PAGE* p, int page, int num_select)
@@ -134,8 +134,8 @@ const char* cell_text(const LIST_PAGE* p, NODE* start_node, int cell)
 
 void highlight(const LIST_LAYOUT* l, void* layover, int cell)
 {
-    putimage(l->x0 + (cell / l->down) * l->entry_width, l->y0 + (cell % l->down) * l->entry_height + 3,
-             layover, XOR_PUT);
+    putimage(l->x0 + (cell / l->down) * l->entry_width, l->y0 + (cell % l->down) * l->entry_height + 3, layover,
+             XOR_PUT);
     zeb_assert(graphresult() == grOk);
 }
 
@@ -166,18 +166,22 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
         }
         int column = cell / l->down;
         int row = cell % l->down;
-        outtextxy(l->x0 + l->text_width + column * l->entry_width,
-                  l->y0 + l->entry_height / 2 + row * l->entry_height, text);
+        outtextxy(l->x0 + l->text_width + column * l->entry_width, l->y0 + l->entry_height / 2 + row * l->entry_height,
+                  text);
         zeb_assert(graphresult() == grOk);
     }
 }
 
 void bar_poly(int left, int top, int right, int bottom, int poly[8])
 {
-    poly[0] = left;  poly[1] = top;
-    poly[2] = right; poly[3] = top;
-    poly[4] = right; poly[5] = bottom;
-    poly[6] = left;  poly[7] = bottom;
+    poly[0] = left;
+    poly[1] = top;
+    poly[2] = right;
+    poly[3] = top;
+    poly[4] = right;
+    poly[5] = bottom;
+    poly[6] = left;
+    poly[7] = bottom;
 }
 
 void wait_for_click(int* x, int* y)

@@ -27,8 +27,7 @@ const char WELCOME_TEXT[] = "Welcome to Velmora / Voice 1.0A";
 
 void fill_scope_area()
 {
-    int poly[8] = {SCOPE_LEFT, SCOPE_TOP, SCOPE_LEFT, SCOPE_BOTTOM,
-                   SCOPE_RIGHT, SCOPE_BOTTOM, SCOPE_RIGHT, SCOPE_TOP};
+    int poly[8] = {SCOPE_LEFT, SCOPE_TOP, SCOPE_LEFT, SCOPE_BOTTOM, SCOPE_RIGHT, SCOPE_BOTTOM, SCOPE_RIGHT, SCOPE_TOP};
     setfillstyle(SOLID_FILL, CYAN);
     zeb_assert(graphresult() == grOk);
     fillpoly(4, poly);
@@ -74,8 +73,10 @@ void write_line(int y, const char* text)
 // compilers turn into instructions that take many bytes at a time.
 struct MIDDLE_ROW {
     unsigned char s[4096];
-    constexpr MIDDLE_ROW() : s() {
-        for (unsigned char& c : s) c = 128;
+    constexpr MIDDLE_ROW() : s()
+    {
+        for (unsigned char& c : s)
+            c = 128;
     }
 };
 constexpr MIDDLE_ROW MIDDLE;
@@ -203,8 +204,7 @@ void init_display_info()
     int_result = std::snprintf(text, sizeof text, "Playing time  : 00:%06.3f", timee);
     zeb_assert(int_result != EOF);
     write_line(435, text);
-    int_result = std::snprintf(text, sizeof text, "Free memory   : %lu",
-                               static_cast<unsigned long>(farcoreleft()));
+    int_result = std::snprintf(text, sizeof text, "Free memory   : %lu", static_cast<unsigned long>(farcoreleft()));
     zeb_assert(int_result != EOF);
     write_line(450, text);
 
@@ -277,8 +277,7 @@ void display_info(int buffer)
     zeb_assert(int_result != EOF);
     write_line(435, text);
 
-    int_result = std::snprintf(text, sizeof text, "Free memory   : %lu",
-                               static_cast<unsigned long>(farcoreleft()));
+    int_result = std::snprintf(text, sizeof text, "Free memory   : %lu", static_cast<unsigned long>(farcoreleft()));
     zeb_assert(int_result != EOF);
     write_line(450, text);
 

@@ -170,8 +170,7 @@ void build_list(FILE_LIST* list)
         if (!list->out_of_memory)
             list->files++;
     }
-    for (int found = findfirst("*.", &block, FA_DIREC); found == 0 && !list->out_of_memory;
-         found = findnext(&block)) {
+    for (int found = findfirst("*.", &block, FA_DIREC); found == 0 && !list->out_of_memory; found = findnext(&block)) {
         if (block.ff_name[0] != '.' && static_cast<unsigned char>(block.ff_attrib) == FA_DIREC)
             append(list, block.ff_name, true);
     }
@@ -224,22 +223,14 @@ const char* load_error_text(int status)
     switch (status) {
     case SB_LOAD_OK:
     case SB_LOAD_MIXED_RATES:
-    case SB_LOAD_TRUNCATED:
-        return NULL;
-    case SB_LOAD_OPEN_ERROR:
-        return "ERROR: File open error";
-    case SB_LOAD_NO_HEADER:
-        return "ERROR: No valid VOC file header found";
-    case SB_LOAD_NO_MEMORY:
-        return "ERROR: Not enough FAR memory to load file";
-    case SB_LOAD_COMPRESSED:
-        return "ERROR: Voice data is compressed, must be 8 bit raw data";
-    case SB_LOAD_READ_ERROR:
-        return SB_LOAD_READ_ERROR_MESSAGE;
-    case SB_LOAD_NO_SAMPLES:
-        return SB_LOAD_NO_SAMPLES_MESSAGE;
-    default:
-        return "ERROR: The file could not be read as a voice";
+    case SB_LOAD_TRUNCATED: return NULL;
+    case SB_LOAD_OPEN_ERROR: return "ERROR: File open error";
+    case SB_LOAD_NO_HEADER: return "ERROR: No valid VOC file header found";
+    case SB_LOAD_NO_MEMORY: return "ERROR: Not enough FAR memory to load file";
+    case SB_LOAD_COMPRESSED: return "ERROR: Voice data is compressed, must be 8 bit raw data";
+    case SB_LOAD_READ_ERROR: return SB_LOAD_READ_ERROR_MESSAGE;
+    case SB_LOAD_NO_SAMPLES: return SB_LOAD_NO_SAMPLES_MESSAGE;
+    default: return "ERROR: The file could not be read as a voice";
     }
 }
 

@@ -202,8 +202,7 @@ void play_pause()
     outtextxy(10, 35, PAUSE_PROMPT);
     zeb_assert(graphresult() == grOk);
 
-    while (!kbhit()) {
-    }
+    while (!kbhit()) {}
     int c = getch();
     if (c == KEY_ESCAPE) {
         br.sb_device_status = 0;

@@ -109,14 +109,12 @@ void set_sampling_rate_command()
 
 void raise_volume_command()
 {
-    scale_volume(true, "Enter percentage to raise volume: ",
-                 "Raising volume on voice data, please wait...");
+    scale_volume(true, "Enter percentage to raise volume: ", "Raising volume on voice data, please wait...");
 }
 
 void lower_volume_command()
 {
-    scale_volume(false, "Enter percentage to lower volume: ",
-                 "Lowering volume on voice data, please wait...");
+    scale_volume(false, "Enter percentage to lower volume: ", "Lowering volume on voice data, please wait...");
 }
 
 void reverse_voice_command()

@@ -154,8 +154,7 @@ void record_voice_command()
     reset_blaster();
 
     if (!started) {
-        win_send_message(14, 4, result == SB_NO_IRQ ? SB_NO_IRQ_MESSAGE
-                                                    : "ERROR: Not enough free memory to record");
+        win_send_message(14, 4, result == SB_NO_IRQ ? SB_NO_IRQ_MESSAGE : "ERROR: Not enough free memory to record");
         return;
     }
     if (vr[RECORD].far_ptr != NULL) {

@@ -26,7 +26,7 @@ const char VOC_HEADER_TEXT[] = "Creative Voice File\x1A\x1A";
 const char TEMP_NAME[] = "ZEBSAVE.$$$";
 const char TEMP_NAME_NUMBERED[] = "ZEBSAV%02d.$$$";
 constexpr int TEMP_NAME_LONGEST = sizeof "ZEBSAV99.$$$";  // bytes, the terminator included
-const int TEMP_NAMES = 100;  // ZEBSAVE.$$$, then ZEBSAV01.$$$ to ZEBSAV99.$$$
+const int TEMP_NAMES = 100;                               // ZEBSAVE.$$$, then ZEBSAV01.$$$ to ZEBSAV99.$$$
 
 bool same_name_ignoring_case(const char* a, const char* b)
 {
@@ -108,46 +108,55 @@ std::FILE* open_output(const char* name, char* temp, bool* all_taken)
 
 }  // namespace
 
-int save_write_voc(std::FILE* fp, const unsigned char* address, std::uint32_t length,
-                   std::uint8_t sampling_code)
+int save_write_voc(std::FILE* fp, const unsigned char* address, std::uint32_t length, std::uint8_t sampling_code)
 {
     int_result = std::fprintf(fp, "%s", VOC_HEADER_TEXT);
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
     int_result = std::fprintf(fp, "%c", 0);
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
     static const int header_tail[] = {0x0A, 0x01, 0x29, 0x11};
     for (int byte : header_tail) {
         int_result = std::fputc(byte, fp);
-        if (int_result == EOF) return -1;
+        if (int_result == EOF)
+            return -1;
     }
     int_result = std::fprintf(fp, "%c", 1);  // sound data block
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
 
     std::uint32_t length_temp = length + 2;
     int a = static_cast<int>(length_temp & 0xFF);
     int b = static_cast<int>((length_temp >> 8) & 0xFF);
     int c = static_cast<int>((length_temp >> 16) & 0xFF);
     int_result = std::fprintf(fp, "%c%c%c", a, b, c);
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
     int_result = std::fprintf(fp, "%c", sampling_code);
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
     int_result = std::fprintf(fp, "%c", 0);  // pack: plain 8-bit samples
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
 
     while (length > SAVE_PIECE) {
         int_result = static_cast<int>(std::fwrite(address, SAVE_PIECE, 1, fp));
-        if (int_result != 1) return -1;
+        if (int_result != 1)
+            return -1;
         length -= SAVE_PIECE;
         address += SAVE_PIECE;
     }
     // A rest of nothing writes nothing and is no failure.
     if (length > 0) {
         int_result = static_cast<int>(std::fwrite(address, length, 1, fp));
-        if (int_result != 1) return -1;
+        if (int_result != 1)
+            return -1;
     }
 
     int_result = std::fprintf(fp, "%c", 0);  // terminator
-    if (int_result == EOF) return -1;
+    if (int_result == EOF)
+        return -1;
     return 0;
 }
 

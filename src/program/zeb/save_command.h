@@ -14,7 +14,6 @@ constexpr std::uint32_t SAVE_PIECE = 32767;
 // holding the length samples from address with the given sampling code, and
 // the terminator.  Every output call is checked; 0 when all succeeded, -1 at
 // the first that failed (the rest is then not written).  fp stays open.
-int save_write_voc(std::FILE* fp, const unsigned char* address, std::uint32_t length,
-                   std::uint8_t sampling_code);
+int save_write_voc(std::FILE* fp, const unsigned char* address, std::uint32_t length, std::uint8_t sampling_code);
 
 }  // namespace zeb

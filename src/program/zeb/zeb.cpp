@@ -65,33 +65,29 @@ int process_command_line()
     case 240: sb_set_ibm_port(4); break;
     case 250: sb_set_ibm_port(5); break;
     case 260: sb_set_ibm_port(6); break;
-    default:
-        std::printf("Invalid port number in /PORT qualifier");
-        exit(1);
+    default: std::printf("Invalid port number in /PORT qualifier"); exit(1);
     }
 
     arg_int = -1;
     com_get_int("/IRQ", 4, &arg_int, _argv);
     switch (arg_int) {
     case -1: break;
-    case 2: case 3: case 5: case 7: case 10:
-        sb_set_irq_interrupt(arg_int);
-        break;
-    default:
-        std::printf("Invalid IRQ number in /IRQ qualifier");
-        exit(1);
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+    case 10: sb_set_irq_interrupt(arg_int); break;
+    default: std::printf("Invalid IRQ number in /IRQ qualifier"); exit(1);
     }
 
     arg_int = -1;
     com_get_int("/DMA", 4, &arg_int, _argv);
     switch (arg_int) {
     case -1: break;
-    case 0: case 1: case 3:
-        sb_set_dma_channel(arg_int);
-        break;
-    default:
-        std::printf("Invalid dma channel in /DMA qualifier");
-        exit(1);
+    case 0:
+    case 1:
+    case 3: sb_set_dma_channel(arg_int); break;
+    default: std::printf("Invalid dma channel in /DMA qualifier"); exit(1);
     }
     return 0;
 }

@@ -24,7 +24,7 @@ extern int int_result;
 void sb_init_data();
 
 // ---- start-up, loop, dispatch
-int main(int argc, char** argv);   // the program's entry, called by the host
+int main(int argc, char** argv);  // the program's entry, called by the host
 extern char** _argv;  // NOLINT(readability-identifier-naming): the run-time library's name for the arguments
 int process_command_line();
 void process_command(int result);

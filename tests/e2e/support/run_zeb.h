@@ -29,12 +29,12 @@ struct RunOptions {
 };
 
 struct RunResult {
-    int status = -1;         // exit status; -1 when killed by a signal or the time limit
-    int signal = 0;          // the signal that ended it, if any
+    int status = -1;  // exit status; -1 when killed by a signal or the time limit
+    int signal = 0;   // the signal that ended it, if any
     bool timed_out = false;
-    long max_rss_kb = 0;     // the run's peak resident set
-    std::string out;         // standard output
-    std::string err;         // standard error
+    long max_rss_kb = 0;  // the run's peak resident set
+    std::string out;      // standard output
+    std::string err;      // standard error
     // The lines of standard output (the script's `text` commands print one each).
     std::vector<std::string> lines() const;
 };

@@ -4,8 +4,7 @@
 
 namespace e2e {
 
-Shot read_shot(const std::string& path, std::string* error)
-{
+Shot read_shot(const std::string& path, std::string* error) {
     const testpng::Indexed png = testpng::read_indexed(path, error);
     if (!png.ok()) return Shot{};
     if (png.bit_depth != 8) {

@@ -11,8 +11,8 @@ namespace e2e {
 
 struct Shot {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;     // palette indices, row by row
-    std::vector<std::uint32_t> palette;   // 0xRRGGBB
+    std::vector<std::uint8_t> pixels;    // palette indices, row by row
+    std::vector<std::uint32_t> palette;  // 0xRRGGBB
     bool ok() const { return width > 0; }
     int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };

@@ -58,8 +58,8 @@ std::vector<Tone> tones(const std::vector<Run>& runs, double rate, double join_s
     return out;
 }
 
-std::vector<double> block_pitch_errors(const std::vector<double>& crossings, double from, double to,
-                                       double block, double rate, double hz) {
+std::vector<double> block_pitch_errors(const std::vector<double>& crossings, double from, double to, double block,
+                                       double rate, double hz) {
     std::vector<double> errors;
     for (double a = from; a + block <= to + 1e-9; a += block) {
         const auto first = std::lower_bound(crossings.begin(), crossings.end(), a);

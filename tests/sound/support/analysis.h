@@ -15,9 +15,9 @@ std::vector<double> rising_crossings(const std::vector<float>& x, float threshol
 
 // A stretch of consecutive cycles of one tone.
 struct Run {
-    double hz = 0;       // the nominal tone it matched
-    double start = 0;    // first crossing
-    double end = 0;      // last crossing
+    double hz = 0;     // the nominal tone it matched
+    double start = 0;  // first crossing
+    double end = 0;    // last crossing
     std::size_t cycles = 0;
 };
 // Consecutive cycles whose period lies within `tolerance` of one of `tones`.
@@ -38,8 +38,8 @@ std::vector<Tone> tones(const std::vector<Run>& runs, double rate, double join_s
 
 // The pitch of each `block` samples of [from, to): measured over the
 // crossings inside the block, as a fraction off `hz` (0.01 = 1% sharp).
-std::vector<double> block_pitch_errors(const std::vector<double>& crossings, double from, double to,
-                                       double block, double rate, double hz);
+std::vector<double> block_pitch_errors(const std::vector<double>& crossings, double from, double to, double block,
+                                       double rate, double hz);
 
 // Stretches inside [from, to) where the signal holds (moves by at most
 // `step` a sample) for at least `min_len` samples: their lengths.

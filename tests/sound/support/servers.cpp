@@ -24,9 +24,9 @@ using Clock = std::chrono::steady_clock;
 // ------------------------------------------------------------------ Folder
 Folder::Folder(const std::string& tag) {
     static int serial = 0;
-    path_ = (fs::temp_directory_path() /
-             ("zeb_" + tag + "." + std::to_string(getpid()) + "." + std::to_string(++serial)))
-                .string();
+    path_ =
+        (fs::temp_directory_path() / ("zeb_" + tag + "." + std::to_string(getpid()) + "." + std::to_string(++serial)))
+            .string();
     std::error_code ec;
     fs::remove_all(path_, ec);
     fs::create_directories(path_);
@@ -96,8 +96,7 @@ bool SoundServer::wait_for_server(std::chrono::seconds limit) {
     while (Clock::now() < end) {
         for (auto& d : daemons_)
             if (!d->running()) return false;
-        if (fs::exists(dir_ + "/pulse/native") && pactl("info").find("Server Name") != std::string::npos)
-            return true;
+        if (fs::exists(dir_ + "/pulse/native") && pactl("info").find("Server Name") != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -164,7 +163,8 @@ bool SoundServer::start(Kind kind, const std::string& dir, std::string& why) {
         why = "dbus-daemon did not start";
         return false;
     }
-    for (int i = 0; i < 100 && !fs::exists(dir_ + "/bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && !fs::exists(dir_ + "/bus"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!daemon({"pipewire"})) {
         why = "pipewire did not start";
         return false;
@@ -200,8 +200,8 @@ bool SoundServer::start(Kind kind, const std::string& dir, std::string& why) {
         const int seconds = 150;  // longer than any session
         std::string sine(static_cast<std::size_t>(seconds) * 48000 * 2, '\0');
         for (std::size_t i = 0; i < sine.size() / 2; ++i) {
-            const auto v = static_cast<std::int16_t>(
-                std::lround(0.5 * 32767 * std::sin(2 * 3.14159265358979323846 * kMicHz * static_cast<double>(i) / 48000)));
+            const auto v = static_cast<std::int16_t>(std::lround(
+                0.5 * 32767 * std::sin(2 * 3.14159265358979323846 * kMicHz * static_cast<double>(i) / 48000)));
             sine[2 * i] = static_cast<char>(v & 0xFF);
             sine[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
         }

@@ -30,8 +30,8 @@ std::vector<std::uint8_t> voc_samples(const std::string& file) {
 
 std::string menu(int title_x, int row) {
     const int y = 24 + 13 * (row - 1);
-    return "click " + std::to_string(title_x) + " 5\nclick " + std::to_string(title_x + 6) + " " +
-           std::to_string(y) + "\nclick " + std::to_string(title_x + 6) + " " + std::to_string(y) + "\n";
+    return "click " + std::to_string(title_x) + " 5\nclick " + std::to_string(title_x + 6) + " " + std::to_string(y) +
+           "\nclick " + std::to_string(title_x + 6) + " " + std::to_string(y) + "\n";
 }
 std::string welcome() { return "click 10 400\n"; }
 std::string load_only_file() { return menu(64, 1) + "click 280 207\n"; }
@@ -84,7 +84,8 @@ Session::Result Session::run(const std::string& zeb, const std::string& script, 
     server_.stop_recording();
     result.output = read_file(out);
     result.heard = read_s16(heard);
-    if (const char* keep = std::getenv("ZEB_SOUND_KEEP")) std::filesystem::copy_file(heard, keep, std::filesystem::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("ZEB_SOUND_KEEP"))
+        std::filesystem::copy_file(heard, keep, std::filesystem::copy_options::overwrite_existing);
     return result;
 }
 

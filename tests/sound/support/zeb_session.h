@@ -30,8 +30,8 @@ std::vector<std::uint8_t> voc_samples(const std::string& file);
 
 // Script pieces for the program's screens.
 std::string menu(int title_x, int row);
-std::string welcome();             // closes the welcome window
-std::string load_only_file();      // File/Load of the only VOC file in the folder
+std::string welcome();         // closes the welcome window
+std::string load_only_file();  // File/Load of the only VOC file in the folder
 std::string play_full_voice();
 std::string record_voice();
 std::string save_as(const std::string& name);
@@ -46,9 +46,9 @@ public:
     std::string work() const { return folder_.file("work"); }
 
     struct Result {
-        int status = -3;             // zeb's exit status (-2: killed at the limit)
-        std::string output;          // its standard output and error
-        std::vector<float> heard;    // the output sink's monitor, 48000 a second
+        int status = -3;           // zeb's exit status (-2: killed at the limit)
+        std::string output;        // its standard output and error
+        std::vector<float> heard;  // the output sink's monitor, 48000 a second
     };
     // Runs `zeb` on `script` in the window, recording from just before it
     // starts to just after it ends.

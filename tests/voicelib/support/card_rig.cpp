@@ -14,7 +14,8 @@ PortTap::PortTap(pc::Machine& machine, std::vector<std::pair<std::uint16_t, std:
     : machine_(machine) {
     for (const auto& [first, last] : ranges)
         for (unsigned p = first; p <= last; ++p)
-            behind_.emplace_back(static_cast<std::uint16_t>(p), machine.ports().device_at(static_cast<std::uint16_t>(p)));
+            behind_.emplace_back(static_cast<std::uint16_t>(p),
+                                 machine.ports().device_at(static_cast<std::uint16_t>(p)));
     for (const auto& [first, last] : ranges) machine.ports().attach(first, last, this);
 }
 
@@ -65,9 +66,7 @@ std::vector<DmaBlock> dma_blocks(const PortTap& tap) {
         case 0x02:
             b.offset = address_bytes++ == 0 ? a.value : static_cast<std::uint16_t>(b.offset | a.value << 8);
             break;
-        case 0x03:
-            b.count = count_bytes++ == 0 ? a.value : static_cast<std::uint16_t>(b.count | a.value << 8);
-            break;
+        case 0x03: b.count = count_bytes++ == 0 ? a.value : static_cast<std::uint16_t>(b.count | a.value << 8); break;
         case 0x0A:
             if (a.value == 0x01) blocks.push_back(b);
             break;
