@@ -235,18 +235,24 @@ bool SoundServer::start_recording(const std::string& file) {
 void SoundServer::stop_recording() { recorder_.interrupt_and_stop(); }
 
 double SoundServer::client_leading_silence_ms(const std::string& file) {
-    Child parec;
-    if (!parec.start({"parec", "--device=mic.monitor", "--rate=48000", "--channels=1", "--format=s16le",
-                      "--latency-msec=10", "--raw"},
-                     client_env(), file, dir_ + "/parec_mic.log"))
-        return -1;
-    for (int i = 0; i < 300; ++i) {  // 200 ms of sound
-        std::error_code ec;
-        if (fs::file_size(file, ec) >= 48000 / 5 * 2 && !ec) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A server just started may refuse its first client a moment (its
+    // microphone's stream is still being linked): a few tries, 100 ms apart.
+    std::vector<float> x;
+    for (int attempt = 0; attempt < 10 && x.empty(); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Child parec;
+        if (!parec.start({"parec", "--device=mic.monitor", "--rate=48000", "--channels=1", "--format=s16le",
+                          "--latency-msec=10", "--raw"},
+                         client_env(), file, dir_ + "/parec_mic.log"))
+            return -1;
+        for (int i = 0; i < 300 && parec.running(); ++i) {  // 200 ms of sound
+            std::error_code ec;
+            if (fs::file_size(file, ec) >= 48000 / 5 * 2 && !ec) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        parec.interrupt_and_stop();
+        x = read_s16(file);
     }
-    parec.interrupt_and_stop();
-    const std::vector<float> x = read_s16(file);
     if (x.empty()) return -1;
     std::size_t lead = 0;
     while (lead < x.size() && std::abs(x[lead]) < 2.5f / 128) ++lead;
