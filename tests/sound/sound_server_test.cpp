@@ -191,8 +191,9 @@ TEST_P(Playback, NoStartPauseContinueOrEndClicks) {
 // held for a moment (those samples are counted and left out), and a server
 // whose own stream ran short skips what came late, up to a few ms a break
 // (measured under a load of 15 on 15 cores: 2.5 ms a break at most): each
-// break seen allows 5 ms more.  The conversions themselves are pinned to
-// the frame by the platform tests.)
+// break seen allows 5 ms more; and the tone's edges are found to within
+// half a cycle of its 1000 Hz at each end, 1 ms in all.  The conversions
+// themselves are pinned to the frame by the platform tests.)
 TEST_P(Playback, TenSecondsAt11111PlayInTenSeconds) {
     write_file(session_.work() + "/TONE.VOC", voc(sine_voice(1000, 10.0, kRate11111.hz), kRate11111.code));
     const std::string script =
@@ -209,7 +210,7 @@ TEST_P(Playback, TenSecondsAt11111PlayInTenSeconds) {
     const double seconds = (t.end - t.start - static_cast<double>(held)) / kRate;
     std::printf("10 s at 11111.11: heard %.4f s besides %.1f ms held in %zu break(s)\n", seconds,
                 1000.0 * static_cast<double>(held) / kRate, t.breaks);
-    EXPECT_NEAR(seconds, 10.0, 0.005 * static_cast<double>(1 + t.breaks)) << t.breaks << " break(s)";
+    EXPECT_NEAR(seconds, 10.0, 0.006 + 0.005 * static_cast<double>(t.breaks)) << t.breaks << " break(s)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Playback,
