@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/keys.h"
-#include "sdl/window_view.h"
+#include "common/window_view.h"
 #include "web/page_calls.h"
 #include "web/web_audio.h"
 #include "web/web_shared.h"
