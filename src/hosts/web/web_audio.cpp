@@ -31,7 +31,8 @@ void WebAudioSink::close() {
 }
 
 // Pulls kOutChunk frames at the steady pace of the machine's clock (every
-// 5.8 ms at 44100), not as the worklet happens to play them: the browser
+// 11.6 ms at 44100), and wakes the machine after each pull so that it
+// renders the next ones (it keeps no pace of its own meanwhile); not as the worklet happens to play them: the browser
 // renders its audio a device buffer at a time (several render quanta at
 // once), and pulls that followed those bursts would be larger than the
 // mixer's own buffer and find it short.  The ring takes up the bursts.  The
@@ -46,6 +47,7 @@ void WebAudioSink::feed(AudioSource& source) {
     auto pull = [&] {
         const std::size_t got = source.pull(chunk, kOutChunk);
         shared_.out.push(chunk, got);
+        signal_word(shared_.wake);
     };
     // At once: the ring to its target (the mixer is not playing yet).
     while (running_ && shared_.out.size() + kOutChunk <= kOutTarget) pull();

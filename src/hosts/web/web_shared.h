@@ -39,17 +39,20 @@ enum MicState : std::uint32_t {
 // has 640 x 480).
 constexpr int kMaxFramePixels = 1024 * 768;
 // Output: filled to kOutTarget frames (46 ms at 44100) when the sink opens,
-// then a pull of kOutChunk at a steady pace (web_audio.cpp).  Small, steady
-// pulls are what the mixer expects of a device: a pull larger than its own
-// buffer (15 ms) would find it short and leave a gap in the sound.
+// then a pull of kOutChunk at a steady pace (web_audio.cpp), after each of
+// which the machine runs.  Steady pulls are what the mixer expects of a
+// device: one larger than its own buffer (15 ms) would find it short and
+// leave a gap in the sound; 512 frames (11.6 ms at 44100) keep below that
+// while the feeder and the machine wake half as often as at 256.
 constexpr std::uint32_t kOutCapacity = 8192;
 constexpr std::uint32_t kOutTarget = 2048;
-constexpr std::uint32_t kOutChunk = 256;
+constexpr std::uint32_t kOutChunk = 512;
 constexpr std::uint32_t kInCapacity = 65536;  // about 1.4 s at 48000
 
 struct Shared {
     // Bumped (and woken) by the page for every event it puts into `input`
-    // and every frame it has taken: the machine's wait ends at once.
+    // and every frame it has taken, and by the sound feeder after each pull:
+    // the machine's wait ends at once.
     std::atomic<std::uint32_t> wake{0};
     SharedRing<InputEvent, 256> input;
 

@@ -126,7 +126,9 @@ function ended(status) {
 }
 
 // ---- the screen
-const g = canvas.getContext('2d', { alpha: false });
+// A low-latency canvas: its frames go to the display without a pass
+// through the page's own compositing, which costs most of a frame's time.
+const g = canvas.getContext('2d', { alpha: false, desynchronized: true });
 let image = g.createImageData(W, H);
 // Until the program's first frame (its start takes a moment).
 g.fillStyle = '#aaa';
