@@ -76,15 +76,26 @@ CaptureSource::Opened WebCaptureSource::open(int, CaptureSink& sink) {
         shared_.mic_state.store(kMicAsking);
         page_ask_microphone();
     }
-    // The browser may ask the user first.
+    // The browser may ask the user first.  Unanswered for long, the
+    // recording goes on without it; the page lets go of a late answer.
     const auto asked = std::chrono::steady_clock::now();
+    const std::int64_t ask_wait = std::int64_t{shared_.mic_wait_ms.load()} * kMillisecond;
     for (;;) {
         const std::uint32_t state = shared_.mic_state.load();
         if (state == kMicOn || state == kMicNone) break;
         const auto left =
-            kAskTimeout -
+            ask_wait -
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count();
-        if (left <= 0) return {0, 0, "the browser's question about the microphone was not answered"};
+        if (left <= 0) {
+            page_release_microphone();
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "Recording hears silence: the browser's question about the microphone was not answered "
+                          "within %u s.",
+                          static_cast<unsigned>((shared_.mic_wait_ms.load() + 999) / 1000));
+            page_say(line);
+            return {0, 0, "the browser's question about the microphone was not answered"};
+        }
         wait_word(shared_.mic_state, state, left);
     }
     if (shared_.mic_state.load() != kMicOn) return {0, 0, "the browser gave the page no microphone"};

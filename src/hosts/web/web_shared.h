@@ -82,6 +82,9 @@ struct Shared {
     std::atomic<std::uint32_t> in_open{0};     // the host: the worklet pushes only while set
     std::atomic<std::uint32_t> in_dropped{0};  // the worklet: frames the full ring could not take
     SharedRing<float, kInCapacity> in;
+    // How long a recording waits for the user to answer the browser's
+    // question about the microphone (the page may set it: zebOptions).
+    std::atomic<std::uint32_t> mic_wait_ms{30000};
 };
 
 Shared& shared();
