@@ -45,7 +45,10 @@ document.getElementById('zeb').hidden = false;
 // ---- sound: one AudioContext, running while the program uses a device
 let audio = null;
 try {
-    audio = new AudioContext({ latencyHint: 'interactive' });
+    // 20 ms a render: the browser's audio threads wake half as often as
+    // at its smallest latency (a few percent of a core less while sound
+    // plays); the host's ring is kept short to match (web_shared.h).
+    audio = new AudioContext({ latencyHint: 0.02 });
 } catch (e) {
     say('This browser gives the page no Web Audio (' + e.message + '): ZEB plays and records nothing.');
 }
