@@ -3,8 +3,9 @@
 // while a voice plays.  Figures, not pass/fail:
 //   node bench/web_cpu.mjs [--page build-web/page] [--seconds 10] [--shots DIR] [--detail] [--only NAME]
 // (needs tests/web's node_modules: cd tests/web && npm ci).  With --shots it
-// also writes pictures of the page (the menu, a loaded voice) to DIR; with
-// --detail it also shares each figure out by Chromium process and thread;
+// also writes pictures of the page (the menu, a loaded voice, the voice
+// playing) to DIR; with --detail it also shares each figure out by
+// Chromium process and thread;
 // --only NAME (blank, blankOsc, blankTone, atMenu, playing) runs one.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -147,7 +148,7 @@ const blankTone = !only('blankTone') ? NaN : await session(async (browser, page)
                 return true;
             }
         });`;
-        const ctx = new AudioContext({ latencyHint: 'interactive' });
+        const ctx = new AudioContext({ latencyHint: 0.02 });  // as ZEB's page makes its own
         await ctx.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
         new AudioWorkletNode(ctx, 'tone', { numberOfInputs: 0, outputChannelCount: [1] }).connect(ctx.destination);
         await ctx.resume();
@@ -182,6 +183,7 @@ const playing = !only('playing') ? NaN : await session(async (browser, page) => 
     const a0 = await page.evaluate(() => zebPage.audio()), f0 = await page.evaluate(() => zebPage.frames());
     const p = await measure(browser, 'ZEB playing a voice');
     const a1 = await page.evaluate(() => zebPage.audio()), f1 = await page.evaluate(() => zebPage.frames());
+    if (shots) await page.screenshot({ path: path.join(shots, 'page-playing.png') });
     console.log(`  (played ${a1.played - a0.played} frames at ${a1.rate}, ${a1.underruns - a0.underruns} short render quanta; ` +
                 `${f1 - f0} screen frames shown)`);
     return p;
