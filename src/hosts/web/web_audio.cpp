@@ -31,14 +31,15 @@ void WebAudioSink::close() {
 }
 
 // Pulls kOutChunk frames at the steady pace of the machine's clock (every
-// 11.6 ms at 44100), and wakes the machine after each pull so that it
-// renders the next ones (it keeps no pace of its own meanwhile); not as the worklet happens to play them: the browser
+// 11.6 ms at 44100), not as the worklet happens to play them: the browser
 // renders its audio a device buffer at a time (several render quanta at
 // once), and pulls that followed those bursts would be larger than the
-// mixer's own buffer and find it short.  The ring takes up the bursts.  The
-// pace leans towards the ring's target by at most 0.05% (within what the
-// mixer's clock trim follows), so that the page's audio clock and the
-// machine's may differ a little without the ring running dry or full.
+// mixer's own buffer and find it short.  The ring takes up the bursts.
+// After each pull the machine is woken to render the next frames (it keeps
+// no pace of its own meanwhile).  The pace leans towards the ring's target
+// by at most 0.05% (within what the mixer's clock trim follows), so that
+// the page's audio clock and the machine's may differ a little without the
+// ring running dry or full.
 void WebAudioSink::feed(AudioSource& source) {
     using Clock = std::chrono::steady_clock;
     float chunk[kOutChunk];
