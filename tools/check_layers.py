@@ -10,7 +10,9 @@
 
 An include is looked up as the compiler would (beside the including file,
 then in the folders its target names); one that crosses a layer line, that
-climbs with "../", or that names nothing in the tree, is reported.  Exit
+climbs with "../", or that names nothing in the tree, is reported; so is
+an SDL header (<SDL...>) anywhere but the window host (src/hosts/sdl), so
+that the parts the other hosts share stay free of it.  Exit
 status 1 when anything is reported.  Usage: check_layers.py [ROOT]
 """
 import os
@@ -18,6 +20,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s*<(SDL[^>]*)>')
 
 # Where each layer's target looks for headers, after the including file's
 # own folder, and which layers it may reach.
@@ -63,6 +66,10 @@ def check(root):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
+                    sdl = SDL_INCLUDE.match(line)
+                    if sdl and not rel.startswith("src/hosts/sdl/"):
+                        problems.append(f"{rel}:{number}: #include <{sdl.group(1)}>: only the window host (src/hosts/sdl) may include SDL")
+                        continue
                     m = INCLUDE.match(line)
                     if not m:
                         continue

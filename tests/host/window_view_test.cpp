@@ -6,7 +6,7 @@
 
 #include "graphics_device.h"
 #include "sdl/sdl_audio.h"
-#include "sdl/window_view.h"
+#include "common/window_view.h"
 
 namespace {
 

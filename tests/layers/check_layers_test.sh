@@ -30,4 +30,7 @@ fails_with hosts/headless/headless_host.cpp '#include "exit_guard.h"' 'hosts may
 fails_with pc/runtime/dos.h '#include "machine.h"' 'runtime may not include pc'
 fails_with pc/contract/host.h '#include "dos.h"' 'contract may not include runtime'
 fails_with pc/runtime/dos.h '#include "nothing_of_that_name.h"' 'no such header'
+fails_with hosts/common/window_view.cpp '#include <SDL.h>' 'only the window host (src/hosts/sdl) may include SDL'
+fails_with hosts/web/web_host.cpp '#include <SDL2/SDL_audio.h>' 'src/hosts/web/web_host.cpp:'
+fails_with app/web/main.cpp '#include <SDL.h>' 'only the window host'
 echo "layer check test: passed"

@@ -380,6 +380,110 @@ test('microphone denied: the recording hears silence and the page says why', asy
     } finally { await b.close(); }
 });
 
+test('microphone unanswered: the wait ends, the recording hears silence, the page says why and lets go of a late answer', async () => {
+    const b = await browser(['--use-fake-device-for-media-stream', '--use-file-for-fake-audio-capture=' + micWav]);
+    try {
+        const context = await b.newContext();
+        await context.grantPermissions(['microphone']);
+        // A user who never answers the browser's question (until the test
+        // answers for them, late); the page's wait made 1.5 s.
+        await context.addInitScript(() => {
+            window.zebOptions = { microphoneWaitMs: 1500 };
+            const real = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+            window.zebQuestion = { asked: 0, answer: null, real };
+            navigator.mediaDevices.getUserMedia = () => new Promise((resolve) => {
+                ++zebQuestion.asked;
+                zebQuestion.answer = resolve;
+            });
+        });
+        const page = await open(context, url);
+        const s = await recordTwoSeconds(page);
+        const lines = await page.evaluate(() => zebPage.messages());
+        expect(lines.includes('Recording hears silence: the browser\'s question about the microphone was not answered within 2 s.'),
+               'the page says: ' + JSON.stringify(lines));
+        expect(s && s.length > 0 && s.every((v) => v === 128), 'the recording is not silence');
+        const late = await page.evaluate(async () => {
+            const asked = zebQuestion.asked;
+            const stream = await zebQuestion.real({ audio: true });
+            zebQuestion.answer(stream);
+            await new Promise((r) => setTimeout(r, 300));
+            return { asked, ended: stream.getTracks().every((t) => t.readyState === 'ended'), mic: zebPage.audio().mic };
+        });
+        expect(late.asked === 1, 'the browser was asked ' + late.asked + ' times');
+        expect(late.ended, 'the page holds the microphone it was given after the recording stopped waiting');
+        expect(late.mic === 0, 'the page took up the late answer (microphone state ' + late.mic + ')');
+    } finally { await b.close(); }
+});
+
+test('storage fails: the page says to download the files, its copy of drive C: loses nothing, the next write keeps all', async () => {
+    const b = await browser();
+    try {
+        const context = await b.newContext({ acceptDownloads: true });
+        const page = await open(context, url);
+        await uploadFiles(page, [{ name: 'TONE.VOC', mimeType: 'application/octet-stream', buffer: toneVoc }]);
+        await page.waitForFunction(() => zebPage.unsaved() === 0);
+        // IndexedDB refuses every write (as when the disk is full).
+        await page.evaluate(() => {
+            window.zebRealPut = IDBObjectStore.prototype.put;
+            IDBObjectStore.prototype.put = function () { throw new DOMException('The disk is full.', 'QuotaExceededError'); };
+        });
+        const notes = Buffer.from('kept in the page\n');
+        const before = (await page.evaluate(() => zebPage.messages())).length;
+        await page.setInputFiles('#upload', [{ name: 'NOTES.TXT', mimeType: 'text/plain', buffer: notes }]);
+        await page.waitForFunction((n) => zebPage.messages().length >= n + 2, before, { timeout: 10000 })
+            .catch(async () => { throw new Error('the page says: ' + JSON.stringify((await page.evaluate(() => zebPage.messages())).slice(before))); });
+        const lines = (await page.evaluate(() => zebPage.messages())).slice(before);
+        expect(lines.some((l) => /^Drive C: could not be written to the browser's storage \(.*The disk is full.*\): the files are here until the page closes; download them to keep them\.$/.test(l)),
+               'the page says: ' + JSON.stringify(lines));
+        expect(await page.evaluate(() => zebPage.unsaved()) > 0, 'the failed write counts as kept');
+        expect(Buffer.compare(await fileBytes(page, 'TONE.VOC'), toneVoc) === 0, 'TONE.VOC changed in the page\'s copy');
+        expect(await page.evaluate(() => zebPage.files().some((f) => f.name === 'NOTES.TXT')), 'NOTES.TXT is gone from the page\'s copy');
+        expect(Buffer.compare(await fileBytes(page, 'NOTES.TXT'), notes) === 0, 'NOTES.TXT changed in the page\'s copy');
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-file="NOTES.TXT"]')]);
+        expect(Buffer.compare(fs.readFileSync(await download.path()), notes) === 0, 'the download of NOTES.TXT differs');
+        // Storage works again: the next change keeps the earlier one too.
+        await page.evaluate(() => { IDBObjectStore.prototype.put = window.zebRealPut; });
+        await uploadFiles(page, [{ name: 'MORE.TXT', mimeType: 'text/plain', buffer: Buffer.from('more\n') }]);
+        await page.waitForFunction(() => zebPage.unsaved() === 0);
+        page.on('dialog', (d) => d.accept());
+        await page.reload();
+        await page.waitForFunction(() => window.zebPage && zebPage.state() === 'running');
+        const names = await page.evaluate(() => zebPage.files().map((f) => f.name).sort());
+        expect(JSON.stringify(names) === '["MORE.TXT","NOTES.TXT","TONE.VOC"]', 'after a reload drive C: holds ' + names);
+        expect(Buffer.compare(await fileBytes(page, 'NOTES.TXT'), notes) === 0, 'NOTES.TXT was not kept whole');
+    } finally { await b.close(); }
+});
+
+test('leaving the page: asked while a change is not yet kept, not asked once all is kept', async () => {
+    const b = await browser();
+    try {
+        const page = await open(await b.newContext(), url);
+        await click(page, [WELCOME]);  // the user has used the page (browsers ask only then)
+        // The browser's storage takes its time: each write waits for the test.
+        await page.evaluate(() => {
+            const real = Module.FS.syncfs;
+            window.zebHeld = [];
+            Module.FS.syncfs = (populate, done) =>
+                populate ? real.call(Module.FS, populate, done) : zebHeld.push(() => real.call(Module.FS, populate, done));
+        });
+        await uploadFiles(page, [{ name: 'TONE.VOC', mimeType: 'application/octet-stream', buffer: toneVoc }]);
+        await page.waitForFunction(() => zebHeld.length > 0);
+        expect(await page.evaluate(() => zebPage.unsaved()) > 0, 'the change counts as kept before it is written');
+        const dialogs = [];
+        page.on('dialog', (d) => { dialogs.push(d.type()); d.dismiss(); });
+        await page.close({ runBeforeUnload: true });
+        await page.waitForTimeout(1000);
+        expect(dialogs.length === 1 && dialogs[0] === 'beforeunload', 'leaving with a change not kept asked ' + JSON.stringify(dialogs));
+        expect(!page.isClosed() && await page.evaluate(() => zebPage.state()) === 'running', 'the page went although the user stayed');
+        // The write goes through: now the page goes without a question.
+        await page.evaluate(() => { zebHeld.forEach((write) => write()); });
+        await page.waitForFunction(() => zebPage.unsaved() === 0);
+        await page.goto('about:blank', { timeout: 5000 })
+            .catch((e) => { throw new Error('the page did not go (' + JSON.stringify(dialogs) + ', ' + e.message + ')'); });
+        expect(dialogs.length === 1, 'leaving with everything kept asked ' + JSON.stringify(dialogs));
+    } finally { await b.close(); }
+});
+
 test('quit: File / Quit ends the program cleanly and the page says so', async () => {
     const b = await browser();
     try {

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     // The AudioContext's rate: the page made its context before the start.
     const int rate = MAIN_THREAD_EM_ASM_INT({ return Module.zebAudioRate | 0; });
     pc::web::shared().audio_rate.store(rate > 0 ? static_cast<unsigned>(rate) : 0u);
+    // How long a recording waits for the microphone's question (the page's
+    // choice; 0: its default).
+    const int mic_wait = MAIN_THREAD_EM_ASM_INT({ return Module.zebMicrophoneWaitMs | 0; });
+    if (mic_wait > 0) pc::web::shared().mic_wait_ms.store(static_cast<unsigned>(mic_wait));
 
     std::unique_ptr<pc::Host> host = pc::make_web_host(machine->port());
     machine->set_host(host.get());

@@ -42,7 +42,7 @@
 #include "host.h"
 #include "sdl/sdl_audio.h"
 #include "sdl/window_host.h"
-#include "sdl/window_view.h"
+#include "common/window_view.h"
 
 namespace pc {
 

@@ -31,13 +31,15 @@ void WebAudioSink::close() {
 }
 
 // Pulls kOutChunk frames at the steady pace of the machine's clock (every
-// 5.8 ms at 44100), not as the worklet happens to play them: the browser
+// 11.6 ms at 44100), not as the worklet happens to play them: the browser
 // renders its audio a device buffer at a time (several render quanta at
 // once), and pulls that followed those bursts would be larger than the
-// mixer's own buffer and find it short.  The ring takes up the bursts.  The
-// pace leans towards the ring's target by at most 0.05% (within what the
-// mixer's clock trim follows), so that the page's audio clock and the
-// machine's may differ a little without the ring running dry or full.
+// mixer's own buffer and find it short.  The ring takes up the bursts.
+// After each pull the machine is woken to render the next frames (it keeps
+// no pace of its own meanwhile).  The pace leans towards the ring's target
+// by at most 0.05% (within what the mixer's clock trim follows), so that
+// the page's audio clock and the machine's may differ a little without the
+// ring running dry or full.
 void WebAudioSink::feed(AudioSource& source) {
     using Clock = std::chrono::steady_clock;
     float chunk[kOutChunk];
@@ -46,6 +48,7 @@ void WebAudioSink::feed(AudioSource& source) {
     auto pull = [&] {
         const std::size_t got = source.pull(chunk, kOutChunk);
         shared_.out.push(chunk, got);
+        signal_word(shared_.wake);
     };
     // At once: the ring to its target (the mixer is not playing yet).
     while (running_ && shared_.out.size() + kOutChunk <= kOutTarget) pull();
@@ -74,15 +77,26 @@ CaptureSource::Opened WebCaptureSource::open(int, CaptureSink& sink) {
         shared_.mic_state.store(kMicAsking);
         page_ask_microphone();
     }
-    // The browser may ask the user first.
+    // The browser may ask the user first.  Unanswered for long, the
+    // recording goes on without it; the page lets go of a late answer.
     const auto asked = std::chrono::steady_clock::now();
+    const std::int64_t ask_wait = std::int64_t{shared_.mic_wait_ms.load()} * kMillisecond;
     for (;;) {
         const std::uint32_t state = shared_.mic_state.load();
         if (state == kMicOn || state == kMicNone) break;
         const auto left =
-            kAskTimeout -
+            ask_wait -
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count();
-        if (left <= 0) return {0, 0, "the browser's question about the microphone was not answered"};
+        if (left <= 0) {
+            page_release_microphone();
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "Recording hears silence: the browser's question about the microphone was not answered "
+                          "within %u s.",
+                          static_cast<unsigned>((shared_.mic_wait_ms.load() + 999) / 1000));
+            page_say(line);
+            return {0, 0, "the browser's question about the microphone was not answered"};
+        }
         wait_word(shared_.mic_state, state, left);
     }
     if (shared_.mic_state.load() != kMicOn) return {0, 0, "the browser gave the page no microphone"};

@@ -42,9 +42,6 @@ public:
     Opened open(int rate, CaptureSink& sink) override;
     void close() override;
 
-    // How long open() waits for the user to answer the browser's question.
-    static constexpr std::int64_t kAskTimeout = 30LL * 1000 * kMillisecond;
-
 private:
     void feed(CaptureSink& sink);
     Shared& shared_;

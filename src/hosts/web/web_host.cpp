@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/keys.h"
-#include "sdl/window_view.h"
+#include "common/window_view.h"
 #include "web/page_calls.h"
 #include "web/web_audio.h"
 #include "web/web_shared.h"
@@ -25,6 +25,10 @@ namespace pc {
 namespace {
 
 constexpr nanoseconds kSoundWait = 5 * kMillisecond;
+// While the sound device is open its feeder wakes the machine after each
+// pull, which keeps the sound's pace; this only bounds a wait should the
+// feeder stall.
+constexpr nanoseconds kPulledWait = 25 * kMillisecond;
 constexpr nanoseconds kQuietWait = 250 * kMillisecond;
 constexpr nanoseconds kFramePeriod = kMillisecond * 1000 / 60;
 
@@ -53,11 +57,14 @@ public:
 private:
     // Until the next device work (the card's block, its interrupt), a held
     // frame may go, or for long while only input can move the program on.
+    // While sound plays, the device's pulls pace the machine instead of the
+    // sound's own deadlines (the contract allows either).
     nanoseconds wait_time() const {
         const nanoseconds now = machine_.now();
         nanoseconds wait = kQuietWait;
         const nanoseconds next = machine_.next_run();
-        if (next != kNever) wait = std::min(wait, std::min(kSoundWait, next - now));
+        if (next != kNever)
+            wait = std::min(wait, shared_.out_open.load() != 0 ? kPulledWait : std::min(kSoundWait, next - now));
         const nanoseconds irq = machine_.next_interrupt();
         if (irq != kNever) wait = std::min(wait, irq - now);
         if (frame_held_) wait = std::min(wait, std::max<nanoseconds>(last_present_ + kFramePeriod - now, kMillisecond));

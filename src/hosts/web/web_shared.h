@@ -38,18 +38,23 @@ enum MicState : std::uint32_t {
 // The most pixels a frame sent to the page may have (the machine's adapter
 // has 640 x 480).
 constexpr int kMaxFramePixels = 1024 * 768;
-// Output: filled to kOutTarget frames (46 ms at 44100) when the sink opens,
-// then a pull of kOutChunk at a steady pace (web_audio.cpp).  Small, steady
-// pulls are what the mixer expects of a device: a pull larger than its own
-// buffer (15 ms) would find it short and leave a gap in the sound.
+// Output: filled to kOutTarget frames when the sink opens (23 ms at 44100:
+// more than the 20 ms the page's AudioContext renders at a time, with room
+// for a late feeder), then a pull of kOutChunk at a steady pace
+// (web_audio.cpp), after each of which the machine runs.  Steady pulls are
+// what the mixer expects of a device: one larger than its own buffer
+// (15 ms) would find it short and leave a gap in the sound; 512 frames
+// (11.6 ms at 44100) keep below that while the feeder and the machine wake
+// half as often as at 256.
 constexpr std::uint32_t kOutCapacity = 8192;
-constexpr std::uint32_t kOutTarget = 2048;
-constexpr std::uint32_t kOutChunk = 256;
+constexpr std::uint32_t kOutTarget = 1024;
+constexpr std::uint32_t kOutChunk = 512;
 constexpr std::uint32_t kInCapacity = 65536;  // about 1.4 s at 48000
 
 struct Shared {
     // Bumped (and woken) by the page for every event it puts into `input`
-    // and every frame it has taken: the machine's wait ends at once.
+    // and every frame it has taken, and by the sound feeder after each pull:
+    // the machine's wait ends at once.
     std::atomic<std::uint32_t> wake{0};
     SharedRing<InputEvent, 256> input;
 
@@ -79,6 +84,9 @@ struct Shared {
     std::atomic<std::uint32_t> in_open{0};     // the host: the worklet pushes only while set
     std::atomic<std::uint32_t> in_dropped{0};  // the worklet: frames the full ring could not take
     SharedRing<float, kInCapacity> in;
+    // How long a recording waits for the user to answer the browser's
+    // question about the microphone (the page may set it: zebOptions).
+    std::atomic<std::uint32_t> mic_wait_ms{30000};
 };
 
 Shared& shared();

@@ -7,6 +7,10 @@
 (function () {
 let W = 640, H = 480;  // the machine's screen, as its frames give it
 const DRIVE_BYTES = 64 * 1024 * 1024;  // what drive C: holds at most
+// Options a page that embeds this one (or a test) may set before it loads:
+//   window.zebOptions = { microphoneWaitMs }  how long a recording waits for
+//                                             the microphone question (30 s)
+const options = window.zebOptions || {};
 const messages = document.getElementById('messages');
 const canvas = document.getElementById('screen');
 
@@ -41,7 +45,10 @@ document.getElementById('zeb').hidden = false;
 // ---- sound: one AudioContext, running while the program uses a device
 let audio = null;
 try {
-    audio = new AudioContext({ latencyHint: 'interactive' });
+    // 20 ms a render: the browser's audio threads wake half as often as
+    // at its smallest latency (a few percent of a core less while sound
+    // plays); the host's ring is kept short to match (web_shared.h).
+    audio = new AudioContext({ latencyHint: 0.02 });
 } catch (e) {
     say('This browser gives the page no Web Audio (' + e.message + '): ZEB plays and records nothing.');
 }
@@ -61,6 +68,7 @@ function firstTouch() {
 const Module = window.Module = {
     arguments: [],
     zebAudioRate: audio ? audio.sampleRate : 0,
+    zebMicrophoneWaitMs: Number(options.microphoneWaitMs) > 0 ? Math.round(Number(options.microphoneWaitMs)) : 30000,
     print: (t) => console.log(t),
     printErr: (t) => {
         console.warn(t);
@@ -126,7 +134,9 @@ function ended(status) {
 }
 
 // ---- the screen
-const g = canvas.getContext('2d', { alpha: false });
+// A low-latency canvas: its frames go to the display without a pass
+// through the page's own compositing, which costs most of a frame's time.
+const g = canvas.getContext('2d', { alpha: false, desynchronized: true });
 let image = g.createImageData(W, H);
 // Until the program's first frame (its start takes a moment).
 g.fillStyle = '#aaa';
@@ -288,7 +298,6 @@ function startWorklets() {
             channelCountMode: 'explicit',
             processorOptions: { buffer, ring: L.inRing, capacity: L.inCapacity, open: L.inOpen, dropped: L.inDropped },
         });
-        input.connect(audio.destination);  // silent: it is pulled only when connected
         return { out, input };
     }).catch((e) => {
         say('The page\'s sound could not start (' + e.message + '): ZEB plays and records nothing.');
@@ -300,10 +309,12 @@ function micAnswer(state) {
     Atomics.store(i32, L.micState >> 2, state);
     Atomics.notify(i32, L.micState >> 2);
 }
-let microphone = null;
+let microphone = null, asking = 0;
 function releaseMicrophone() {
+    ++asking;  // an answer still to come is let go of
     if (microphone) {
         microphone.source.disconnect();
+        microphone.input.disconnect();
         microphone.stream.getTracks().forEach((t) => t.stop());
         microphone = null;
     }
@@ -311,22 +322,33 @@ function releaseMicrophone() {
 }
 async function askMicrophone() {
     const MIC_ON = 2, MIC_NONE = 3;
+    const ask = ++asking;
+    const gone = (stream) => {
+        if (ask === asking) return false;
+        stream.getTracks().forEach((t) => t.stop());
+        return true;
+    };
     try {
         if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia)
             throw Object.assign(new Error('this browser gives pages no microphone'), { name: 'NotSupportedError' });
         const stream = await navigator.mediaDevices.getUserMedia({
             audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 },
         });
+        if (gone(stream)) return;  // the recording stopped waiting for it
         const nodes = await worklets;
+        if (gone(stream)) return;
         if (!nodes) {
             stream.getTracks().forEach((t) => t.stop());
             throw new Error('the page\'s sound did not start');
         }
         const source = audio.createMediaStreamSource(stream);
         source.connect(nodes.input);
-        microphone = { stream, source };
+        // The input's worklet runs only while it is connected: while recording.
+        nodes.input.connect(audio.destination);
+        microphone = { stream, source, input: nodes.input };
         micAnswer(MIC_ON);
     } catch (e) {
+        if (ask !== asking) return;
         const why = e.name === 'NotAllowedError' ? 'the browser was not allowed to use the microphone'
                   : e.name === 'NotFoundError' ? 'there is no microphone'
                   : (e.message || String(e));

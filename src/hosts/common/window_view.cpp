@@ -1,4 +1,4 @@
-#include "sdl/window_view.h"
+#include "common/window_view.h"
 
 #include <algorithm>
 #include <cstring>
