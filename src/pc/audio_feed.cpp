@@ -117,7 +117,10 @@ std::size_t AudioFeed::pull(float* out, std::size_t frames) {
 std::size_t AudioFeed::take(float* out, std::size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t taken = 0;
-    if (!primed_ && ring_.capacity() > 0 && ring_.size() >= static_cast<std::size_t>(mark_seconds_ * rate_))
+    // The sound starts (or goes on after a gap) once the ring holds its
+    // mark and the whole of this pull.
+    if (!primed_ && ring_.capacity() > 0 &&
+        ring_.size() >= std::max(static_cast<std::size_t>(mark_seconds_ * rate_), frames))
         primed_ = true;
     if (primed_) {
         taken = ring_.pop(out, frames);

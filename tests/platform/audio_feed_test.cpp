@@ -74,4 +74,21 @@ TEST(AudioFeed, AfterAnUnderRunTheRingFillsToItsGrownMarkBeforeTheSoundGoesOn) {
     }
 }
 
+// A device that takes more at a time than the mark (20 ms against 15) finds
+// the sound started only once the ring holds the whole of its pull, so its
+// first pull is no gap.
+TEST(AudioFeed, TheSoundStartsWhenTheRingHoldsTheMarkAndTheWholePull) {
+    pc::AudioFeed feed;
+    feed.reset(kRate);
+    std::vector<float> out(960, -1.0f);
+    push_frames(feed, 959);
+    EXPECT_EQ(feed.take(out.data(), 960), 0u) << "the mark, not the pull";
+    EXPECT_EQ(out[959], 0.0f);
+    EXPECT_EQ(feed.buffered_frames(), 959u);
+    push_frames(feed, 1);
+    EXPECT_EQ(feed.take(out.data(), 960), 960u);
+    EXPECT_EQ(out[959], 0.5f);
+    EXPECT_EQ(feed.stats().gaps, 0u);
+}
+
 }  // namespace
