@@ -16,8 +16,9 @@ public:
     // The device's buffer: 20 ms at 48 kHz.  (Measured against PulseAudio
     // and PipeWire with bench_sound_server: 5 ms left the server short now
     // and then.  Each pull wakes the device's thread and then the machine's
-    // to render: 20 ms halves what 10 ms cost in wake-ups, for some 10 ms
-    // more delay from the card to the device.)
+    // to render: 20 ms halves what 10 ms cost in wake-ups, for some 15 ms
+    // more delay from the card to the device, as the feed's mark is then
+    // 25 ms.)
     static constexpr int kBufferFrames = 960;
     SdlAudioSink();
     ~SdlAudioSink() override;
