@@ -68,6 +68,10 @@ void AudioFeed::opened(int buffer_frames, nanoseconds waited) {
     std::lock_guard<std::mutex> lock(mutex_);
     stats_.device_buffer_frames = buffer_frames;
     stats_.start_wait_ms += static_cast<double>(waited) / 1e6;
+    // What the ring keeps besides the pull that comes next: at least the
+    // mark's growth beyond a device buffer larger than the mark.
+    if (rate_ > 0) mark_seconds_ = std::max(mark_seconds_, static_cast<double>(buffer_frames) / rate_ + kMarkGrowth);
+    stats_.mark_ms = mark_seconds_ * 1000;
 }
 
 double AudioFeed::steer(double dt) {
@@ -117,7 +121,10 @@ std::size_t AudioFeed::pull(float* out, std::size_t frames) {
 std::size_t AudioFeed::take(float* out, std::size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t taken = 0;
-    if (!primed_ && ring_.capacity() > 0 && ring_.size() >= static_cast<std::size_t>(mark_seconds_ * rate_))
+    // The sound starts (or goes on after a gap) once the ring holds its
+    // mark and the whole of this pull.
+    if (!primed_ && ring_.capacity() > 0 &&
+        ring_.size() >= std::max(static_cast<std::size_t>(mark_seconds_ * rate_), frames))
         primed_ = true;
     if (primed_) {
         taken = ring_.pop(out, frames);

@@ -48,7 +48,8 @@ std::int64_t round_half_up(std::int64_t a, std::int64_t b, std::int64_t den) {
 
 }  // namespace
 
-Graphics::Graphics() : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
+Graphics::Graphics()
+    : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0), row_generation_(kScreenHeight, 0) {}
 
 std::uint8_t Graphics::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
@@ -124,6 +125,7 @@ void Graphics::init(int* driver, int* mode) {
     if (std::any_of(frame_.begin(), frame_.end(), [](std::uint8_t p) { return p != 0; })) {
         std::fill(frame_.begin(), frame_.end(), 0);
         ++generation_;
+        rows_changed(0, kScreenHeight - 1);
     }
 }
 
@@ -202,7 +204,12 @@ void Graphics::plot(std::int64_t x, std::int64_t y, int colour, const Clip& clip
     if (p != c) {
         p = c;
         ++generation_;
+        rows_changed(y, y);
     }
+}
+
+void Graphics::rows_changed(std::int64_t top, std::int64_t bottom) {
+    for (std::int64_t y = top; y <= bottom; ++y) row_generation_[static_cast<std::size_t>(y)] = generation_;
 }
 
 void Graphics::span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour, const Clip& clip) {
@@ -221,6 +228,7 @@ void Graphics::span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour
         row[x] = c;
     }
     generation_ += changed;
+    if (changed) rows_changed(y, y);
 }
 
 void Graphics::put_pixel(int x, int y, int colour) {
@@ -274,7 +282,13 @@ void Graphics::thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
             changed |= *p != c;
             *p = c;
         }
-        if (changed) ++generation_;
+        if (changed) {
+            ++generation_;
+            if (steep)
+                rows_changed(from, to);
+            else
+                rows_changed(n1, n1);
+        }
         return;
     }
     for (std::int64_t m = from; m <= to; ++m) {

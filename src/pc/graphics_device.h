@@ -42,6 +42,10 @@ public:
     std::uint8_t pixel(int x, int y) const;
     // Bumps on every change of a pixel, so a host presents only when needed.
     std::uint64_t generation() const { return generation_; }
+    // For each row of the screen, the generation its pixels last changed at
+    // (a row never changed since generation g has a value of g or less), so
+    // a host compares only the rows that may differ from what it shows.
+    const std::uint64_t* row_generations() const { return row_generation_.data(); }
     // The n 8 by 8 cells from (x, y), (x + 8, y), ... read in `colour`: a cell
     // whose pixels of that colour form exactly a glyph of the font gives that
     // character, a cell without any gives a space, anything else "?".
@@ -94,10 +98,13 @@ private:
                    const Clip& clip);
     void draw_text(std::int64_t x, std::int64_t y, const char* text);
     void reset_state();
+    // Rows [top, bottom] have changed (generation_ is already bumped).
+    void rows_changed(std::int64_t top, std::int64_t bottom);
 
     Host* display_ = nullptr;
     std::vector<std::uint8_t> frame_;
     std::uint64_t generation_ = 0;
+    std::vector<std::uint64_t> row_generation_;
     bool active_ = false;
     int result_ = zeb::grOk;
     int colour_ = zeb::WHITE;

@@ -31,6 +31,7 @@ Frame HostPort::frame() const {
     f.palette = kStandardPalette.data();
     f.colours = static_cast<int>(kStandardPalette.size());
     f.generation = graphics->generation();
+    f.row_generations = graphics->row_generations();
     return f;
 }
 

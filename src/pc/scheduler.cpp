@@ -27,6 +27,7 @@ void Scheduler::run_until(nanoseconds now) {
         ~Guard() { flag = false; }
     } guard{running_};
     running_ = true;
+    target_ = now;
     while (!events_.empty() && events_.begin()->first.first <= now) {
         auto node = events_.extract(events_.begin());
         index_.erase(node.key().second);

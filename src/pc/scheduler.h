@@ -27,6 +27,10 @@ public:
     nanoseconds next_due() const;  // INT64_MAX when nothing is scheduled
     bool empty() const { return events_.empty(); }
     bool running() const { return running_; }  // inside run_until
+    // Inside run_until: the time it runs the events up to.  An event may do
+    // the work of its own successors due within it before every other
+    // event (next_due() later than theirs), as they would have run next.
+    nanoseconds run_target() const { return running_ ? target_ : INT64_MIN; }
 
     // ---- when the machine must next run while the program waits
     // Each device that has a say keeps a deadline: the machine time of its
@@ -47,6 +51,7 @@ private:
     std::map<EventId, nanoseconds> index_;
     EventId next_id_ = 1;
     bool running_ = false;
+    nanoseconds target_ = 0;
     struct Deadline {
         nanoseconds interrupt_at = kNever;
         nanoseconds pace = kNever;

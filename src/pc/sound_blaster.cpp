@@ -243,11 +243,21 @@ void SoundBlaster::schedule_next(nanoseconds when) {
 }
 
 void SoundBlaster::tick() {
-    step();
+    // A window's machine catches up several milliseconds at a time: the
+    // periods due within the time being run to, before any other event, are
+    // taken here one after the other, exactly as their own events would run
+    // (next, in the same order), without an event each.
+    const Scheduler& scheduler = clock_.scheduler();
+    while (step()) {
+        if (next_tick_ > scheduler.run_target() || next_tick_ >= scheduler.next_due()) {
+            schedule_next(next_tick_);
+            break;
+        }
+    }
     update_deadline();
 }
 
-void SoundBlaster::step() {
+bool SoundBlaster::step() {
     const nanoseconds when = next_tick_;
     bool moved = false;
     if (direction_ == Direction::Output) {
@@ -268,13 +278,14 @@ void SoundBlaster::step() {
             input_held_ = false;
         }
     } else {
-        return;
+        return false;
     }
     if (moved && --bytes_left_ == 0) {
         end_of_block();
-        return;
+        return false;
     }
-    schedule_next(when + sample_period());
+    next_tick_ = when + sample_period();
+    return true;
 }
 
 void SoundBlaster::end_of_block() {

@@ -108,7 +108,7 @@ private:
     void stop_block();
     void schedule_next(nanoseconds when);
     void tick();
-    void step();  // one sample period of the block
+    bool step();  // one sample period of the block; true when another follows
     void write(std::uint16_t port, std::uint8_t value);
     void end_of_block();
     void raise_line();

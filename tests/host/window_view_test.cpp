@@ -153,6 +153,30 @@ TEST(WindowView, ChangedAreasFindTheColumnsAtEveryBoundary) {
     }
 }
 
+// Given the generation each row last changed at, only the rows changed
+// since the frame shown (generation 6 here) are compared: a row of
+// generation 6 or less is taken as shown, one of 7 is looked at.
+TEST(WindowView, ChangedAreasCompareOnlyTheRowsChangedSinceTheFrameShown) {
+    std::vector<std::uint8_t> before(640 * 480, 1), now = before;
+    std::vector<std::uint64_t> rows(480, 0);
+    for (int y : {10, 20, 30, 40}) now[y * 640 + 100] = 2;
+    rows[10] = 5;
+    rows[20] = 6;
+    rows[30] = 7;
+    rows[40] = 9;
+    rows[50] = 8;  // changed and changed back: the same pixels
+    const auto areas = pc::changed_areas(kScreen, before.data(), now.data(), rows.data(), 6);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].y, 30);
+    EXPECT_EQ(areas[0].h, 1);
+    EXPECT_EQ(areas[0].x, 100);
+    EXPECT_EQ(areas[0].w, 1);
+    EXPECT_EQ(areas[1].y, 40);
+    EXPECT_EQ(areas[1].h, 1);
+    // Without them every row is compared.
+    EXPECT_EQ(pc::changed_areas(kScreen, before.data(), now.data()).size(), 4u);
+}
+
 TEST(WindowView, ThePointerAreaIsClippedToTheScreen) {
     const pc::ViewRect inside = pc::pointer_area(kScreen, 100, 50);
     EXPECT_EQ(inside.x, 100);

@@ -74,4 +74,46 @@ TEST(AudioFeed, AfterAnUnderRunTheRingFillsToItsGrownMarkBeforeTheSoundGoesOn) {
     }
 }
 
+// A device that takes more at a time than the mark (20 ms against 15) finds
+// the sound started only once the ring holds the whole of its pull, so its
+// first pull is no gap.
+TEST(AudioFeed, TheSoundStartsWhenTheRingHoldsTheMarkAndTheWholePull) {
+    pc::AudioFeed feed;
+    feed.reset(kRate);
+    std::vector<float> out(960, -1.0f);
+    push_frames(feed, 959);
+    EXPECT_EQ(feed.take(out.data(), 960), 0u) << "the mark, not the pull";
+    EXPECT_EQ(out[959], 0.0f);
+    EXPECT_EQ(feed.buffered_frames(), 959u);
+    push_frames(feed, 1);
+    EXPECT_EQ(feed.take(out.data(), 960), 960u);
+    EXPECT_EQ(out[959], 0.5f);
+    EXPECT_EQ(feed.stats().gaps, 0u);
+}
+
+// A device whose buffer is larger than the mark (20 ms against 15) finds
+// the ring keeping the mark's growth (5 ms) beyond its buffer, so that a
+// render a little late leaves no gap; one with a smaller buffer keeps the
+// mark as it is.
+TEST(AudioFeed, ADeviceBufferLargerThanTheMarkRaisesIt) {
+    struct Case {
+        int buffer_frames;
+        double mark_ms;
+    };
+    for (const Case c : {Case{240, 15}, Case{480, 15}, Case{720, 20}, Case{960, 25}}) {
+        SCOPED_TRACE(c.buffer_frames);
+        pc::AudioFeed feed;
+        feed.reset(kRate);
+        feed.opened(c.buffer_frames, 0);
+        EXPECT_DOUBLE_EQ(feed.stats().mark_ms, c.mark_ms);
+        const auto mark_frames = static_cast<std::size_t>(c.mark_ms * kRate / 1000);
+        std::vector<float> out(10, -1.0f);
+        push_frames(feed, mark_frames - 1);
+        EXPECT_EQ(feed.take(out.data(), 10), 0u);
+        push_frames(feed, 1);
+        EXPECT_EQ(feed.take(out.data(), 10), 10u);
+        EXPECT_EQ(feed.stats().gaps, 0u);
+    }
+}
+
 }  // namespace

@@ -142,6 +142,40 @@ TEST_F(Dsp, OutputBlockMovesItsBytesAtTheSamplePeriodAndInterruptsOnce) {
     EXPECT_EQ(read_file(config.card_out), voice);
 }
 
+// A machine that catches up many sample periods in one run (a window's
+// does, every few milliseconds) moves each byte in its own time among the
+// other devices' events: one due between two bytes sees the block as it
+// stands then, one due with a byte (and scheduled before it) runs first,
+// and no byte moves beyond the time run to.
+TEST_F(Dsp, BytesCaughtUpInOneRunMoveInTheirOwnTimeAmongOtherEvents) {
+    build();
+    const std::uint32_t at = 0x2F000;
+    reset_dsp();
+    program_channel1(at, 1000, 0x49);
+    start_block(0x14, 1000, 131);
+    const pc::nanoseconds period = 125 * kMicrosecond;
+    // The block's byte k moves at first + k periods (byte 0's event was
+    // scheduled before the probes, every later one after them).
+    const pc::nanoseconds first = dsp().block_end() - 999 * period;
+    ASSERT_GT(first, m().now());
+    struct Probe {
+        pc::nanoseconds when;
+        std::uint32_t left;  // the block's bytes still to move then
+    };
+    const Probe probes[] = {{first - 1, 1000}, {first, 999}, {first + 9 * period + 1, 990}, {first + 19 * period, 981}};
+    std::vector<std::uint32_t> seen(std::size(probes), 0);
+    for (std::size_t i = 0; i < std::size(probes); ++i)
+        m().scheduler().at(probes[i].when, [this, &seen, i] { seen[i] = dsp().bytes_left(); });
+    // Run to just before byte 29 (bytes 19 to 28 in one event's run).
+    m().advance(first + 29 * period - 1 - m().now());
+    for (std::size_t i = 0; i < std::size(probes); ++i)
+        EXPECT_EQ(seen[i], probes[i].left) << "at " << (probes[i].when - first) << " ns";
+    EXPECT_EQ(dsp().bytes_left(), 971u);
+    m().advance(1);
+    EXPECT_EQ(dsp().bytes_left(), 970u);
+    EXPECT_EQ(read_count1(), 999 - 30);
+}
+
 // Recording from a raw --card-in file: the k-th byte stored is the k-th byte
 // of the file; the file runs on from one block to the next and gives 128
 // after its end.

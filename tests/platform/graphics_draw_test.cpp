@@ -1,6 +1,8 @@
 // Lines, polygons, text and the viewport, checked on the framebuffer.
+#include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "graphics_fixture.h"
 #include "font8x8.h"
@@ -309,3 +311,86 @@ TEST(GraphicsFont, SpaceIsBlankAndEveryOtherGlyphIsDistinct) {
 }
 
 }  // namespace
+
+// Each row a drawing changes carries the generation it changed at, and no
+// other row does, so a window compares only those rows with what it shows
+// (a row left out would keep its old picture on the screen).
+TEST_F(GraphicsDraw, EveryRowADrawingChangesCarriesItsGeneration) {
+    struct Draw {
+        const char* name;
+        int top, bottom;  // the rows it changes
+        void (*draw)();
+    };
+    const Draw draws[] = {
+        {"pixel", 7, 7, [] { zeb::putpixel(3, 7, zeb::WHITE); }},
+        {"horizontal line", 10, 10, [] { zeb::line(10, 10, 200, 10); }},
+        {"vertical line", 10, 200, [] { zeb::line(10, 10, 10, 200); }},
+        {"vertical line, drawn upwards", 30, 90, [] { zeb::line(70, 90, 70, 30); }},
+        {"slanted line", 10, 100, [] { zeb::line(10, 10, 200, 100); }},
+        {"thick line", 49, 51,
+         [] {
+             zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::THICK_WIDTH);
+             zeb::line(10, 50, 200, 50);
+             zeb::setlinestyle(zeb::SOLID_LINE, 1, zeb::NORM_WIDTH);
+         }},
+        {"filled polygon", 20, 40,
+         [] {
+             const int square[] = {20, 20, 40, 20, 40, 40, 20, 40};
+             zeb::fillpoly(4, square);
+         }},
+        {"cleared viewport", 100, 300,
+         [] {
+             zeb::setviewport(0, 100, 300, 300, 1);
+             zeb::clearviewport();
+             zeb::setviewport(0, 0, 639, 479, 1);
+         }},
+        {"text", 60, 66, [] { zeb::outtextxy(100, 60, "Row"); }},
+        {"image", 400, 402,
+         [] {
+             std::vector<std::uint8_t> block(zeb::imagesize(0, 0, 3, 2), 0xFF);
+             block[0] = 3;  // 4 x 3 pixels of colour 15
+             block[1] = 0;
+             block[2] = 2;
+             block[3] = 0;
+             zeb::putimage(500, 400, block.data(), zeb::COPY_PUT);
+         }},
+    };
+    const std::uint64_t* rows = g().row_generations();
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.name);
+        // The screen black, but white where the cleared viewport clears it.
+        zeb::clearviewport();
+        zeb::setcolor(zeb::WHITE);
+        zeb::setfillstyle(zeb::SOLID_FILL, zeb::WHITE);
+        const int white[] = {0, 100, 300, 100, 300, 300, 0, 300};
+        if (std::string(d.name) == "cleared viewport") zeb::fillpoly(4, white);
+        const std::vector<std::uint8_t> was(g().pixels(), g().pixels() + 640 * 480);
+        const auto before = g().generation();
+        d.draw();
+        const auto after = g().generation();
+        ASSERT_GT(after, before);
+        int changed_rows = 0;
+        for (int y = 0; y < 480; ++y) {
+            const bool changed =
+                !std::equal(was.begin() + y * 640, was.begin() + (y + 1) * 640, g().pixels() + y * 640);
+            changed_rows += changed;
+            if (changed) {
+                EXPECT_GT(rows[y], before) << "row " << y << " changed";
+            }
+            if (y < d.top || y > d.bottom) {
+                EXPECT_LE(rows[y], before) << "row " << y << " is no part of it";
+            }
+            EXPECT_LE(rows[y], after) << "row " << y;
+        }
+        EXPECT_GT(changed_rows, 0);
+        EXPECT_GT(rows[d.top], before) << "its first row";
+        EXPECT_GT(rows[d.bottom], before) << "its last row";
+    }
+    // Graphics mode entered again clears the screen: the rows drawn on are new.
+    zeb::putpixel(5, 300, zeb::WHITE);
+    const auto before = g().generation();
+    int driver = zeb::DETECT, mode = 0;
+    zeb::initgraph(&driver, &mode, "");
+    EXPECT_EQ(zeb::getpixel(5, 300), 0u);
+    EXPECT_GT(rows[300], before);
+}

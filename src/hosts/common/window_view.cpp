@@ -92,14 +92,19 @@ int initial_scale(ScreenSize screen, int desktop_w, int desktop_h) {
     return scale;
 }
 
-std::vector<ViewRect> changed_areas(ScreenSize size, const std::uint8_t* before, const std::uint8_t* now) {
+std::vector<ViewRect> changed_areas(ScreenSize size, const std::uint8_t* before, const std::uint8_t* now,
+                                    const std::uint64_t* row_generations, std::uint64_t shown) {
     const int sw = size.w, sh = size.h;
     std::vector<ViewRect> areas;
     const std::size_t w = sw;
+    auto same = [&](int y) {
+        if (row_generations && row_generations[y] <= shown) return true;
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        return std::memcmp(before + row, now + row, w) == 0;
+    };
     int y = 0;
     while (y < sh) {
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        if (std::memcmp(before + row, now + row, w) == 0) {
+        if (same(y)) {
             ++y;
             continue;
         }
@@ -107,9 +112,9 @@ std::vector<ViewRect> changed_areas(ScreenSize size, const std::uint8_t* before,
         int left = sw, right = -1;
         const int top = y;
         for (; y < sh; ++y) {
+            if (same(y)) break;
             const std::uint8_t* a = before + static_cast<std::size_t>(y) * w;
             const std::uint8_t* b = now + static_cast<std::size_t>(y) * w;
-            if (std::memcmp(a, b, w) == 0) break;
             const int l = first_difference(a, b, sw), r = last_difference(a, b, sw);
             left = std::min(left, l);
             right = std::max(right, r);

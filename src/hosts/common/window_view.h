@@ -46,8 +46,12 @@ void compose_frame(ScreenSize size, const std::uint8_t* screen, const std::uint3
 
 // The parts of the screen where `now` differs from `before` (both palette
 // indices of a screen of `size`): one rectangle per run of changed rows, as
-// wide as the changes within it.  Empty when the two are the same.
-std::vector<ViewRect> changed_areas(ScreenSize size, const std::uint8_t* before, const std::uint8_t* now);
+// wide as the changes within it.  Empty when the two are the same.  With
+// `row_generations` (Frame's), `before` is the screen at generation `shown`
+// and a row whose generation is not above it is not compared: the work is
+// that of the rows changed since.
+std::vector<ViewRect> changed_areas(ScreenSize size, const std::uint8_t* before, const std::uint8_t* now,
+                                    const std::uint64_t* row_generations = nullptr, std::uint64_t shown = 0);
 
 // The screen pixels the pointer covers with its tip at (px, py), clipped to
 // the screen (w or h 0 when none).

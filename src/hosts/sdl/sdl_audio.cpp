@@ -6,6 +6,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace pc {
 
 namespace {
@@ -27,6 +29,41 @@ void quiet_alsa() {
     if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&alsa_quiet);
 }
 
+// SDL's default output device (or capture device, with `capture`) for mono
+// float frames at `rate`, `frames` a callback, each handed to `callback`
+// with `self`; `changes` are what SDL may change (0: nothing, it converts).
+// The device is paused, with the audio subsystem held for it; 0 and SDL's
+// reason in `why` when it cannot be opened (the subsystem let go again).
+std::uint32_t open_device(bool capture, int rate, int frames, SDL_AudioCallback callback, void* self, int changes,
+                          SDL_AudioSpec& have, std::string& why) {
+    quiet_alsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = SDL_GetError();
+        return 0;
+    }
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = static_cast<Uint16>(frames);
+    want.callback = callback;
+    want.userdata = self;
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, changes);
+    if (id == 0) {
+        why = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return id;
+}
+
+// The device closed (waiting for a running callback) and the subsystem let go.
+void close_device(std::uint32_t& id) {
+    if (id == 0) return;
+    SDL_CloseAudioDevice(id);
+    id = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 }  // namespace
 
 SdlAudioSink::SdlAudioSink() : pulled_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -38,40 +75,22 @@ SdlAudioSink::~SdlAudioSink() {
 
 AudioSink::Opened SdlAudioSink::open(int rate, AudioSource& source) {
     close();
-    quiet_alsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, 0, SDL_GetError()};
-    inited_ = true;
     source_ = &source;
-    SDL_AudioSpec want{};
     SDL_AudioSpec have{};
-    want.freq = rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = kBufferFrames;
-    want.callback = &SdlAudioSink::callback;
-    want.userdata = this;
+    std::string why;
     // No changes allowed: SDL converts to what the device takes, and the
     // callback always sees this format and buffer size.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        Opened failed{0, 0, SDL_GetError()};
-        close();
-        return failed;
+    device_ = open_device(false, rate, kBufferFrames, &SdlAudioSink::callback, this, 0, have, why);
+    if (device_ == 0) {
+        source_ = nullptr;
+        return {0, 0, why};
     }
-    device_ = id;
-    SDL_PauseAudioDevice(id, 0);
+    SDL_PauseAudioDevice(device_, 0);
     return {have.freq, have.samples, {}};
 }
 
 void SdlAudioSink::close() {
-    if (device_) {
-        SDL_CloseAudioDevice(device_);  // waits for a running callback
-        device_ = 0;
-    }
-    if (inited_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        inited_ = false;
-    }
+    close_device(device_);
     source_ = nullptr;
 }
 
@@ -86,40 +105,24 @@ void SdlAudioSink::callback(void* self, std::uint8_t* stream, int len) {
 
 CaptureSource::Opened SdlCaptureSource::open(int rate, CaptureSink& sink) {
     close();
-    quiet_alsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {0, 0, SDL_GetError()};
-    inited_ = true;
     sink_ = &sink;
-    SDL_AudioSpec want{};
     SDL_AudioSpec have{};
-    want.freq = rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = kBufferFrames;
-    want.callback = &SdlCaptureSource::callback;
-    want.userdata = this;
+    std::string why;
     // The device's own rate is taken as it is: no conversion by SDL.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (id == 0) {
-        Opened failed{0, 0, SDL_GetError()};
-        close();
-        return failed;
+    device_ = open_device(true, rate, kBufferFrames, &SdlCaptureSource::callback, this,
+                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, have, why);
+    if (device_ == 0) {
+        sink_ = nullptr;
+        return {0, 0, why};
     }
-    device_ = id;
+    // (The device is still paused: the callback has not run.)
     fill_.restart(static_cast<std::size_t>(kStartFillSeconds * have.freq));
-    SDL_PauseAudioDevice(id, 0);
+    SDL_PauseAudioDevice(device_, 0);
     return {have.freq, have.samples, {}};
 }
 
 void SdlCaptureSource::close() {
-    if (device_) {
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
-    }
-    if (inited_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        inited_ = false;
-    }
+    close_device(device_);
     sink_ = nullptr;
 }
 

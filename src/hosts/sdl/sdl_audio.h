@@ -13,11 +13,13 @@ namespace pc {
 // takes.  One that cannot open returns SDL's reason.
 class SdlAudioSink final : public AudioSink {
 public:
-    // The device's buffer: 10 ms at 48 kHz.  (Measured against PulseAudio
+    // The device's buffer: 20 ms at 48 kHz.  (Measured against PulseAudio
     // and PipeWire with bench_sound_server: 5 ms left the server short now
-    // and then; 10 ms keeps the delay from the card to the device well
-    // under 40 ms.)
-    static constexpr int kBufferFrames = 480;
+    // and then.  Each pull wakes the device's thread and then the machine's
+    // to render: 20 ms halves what 10 ms cost in wake-ups, for some 15 ms
+    // more delay from the card to the device, as the feed's mark is then
+    // 25 ms.)
+    static constexpr int kBufferFrames = 960;
     SdlAudioSink();
     ~SdlAudioSink() override;
     SdlAudioSink(const SdlAudioSink&) = delete;
@@ -38,7 +40,6 @@ private:
     int pulled_fd_ = -1;
     AudioSource* source_ = nullptr;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
-    bool inited_ = false;
 };
 
 // A fresh capture stream's start-up fill.  A sound server may hand a new
@@ -78,7 +79,6 @@ private:
     CaptureSink* sink_ = nullptr;
     StartFill fill_;  // (the device's thread, once the device runs)
     std::uint32_t device_ = 0;
-    bool inited_ = false;
 };
 
 }  // namespace pc

@@ -4,7 +4,7 @@
 //
 // While the program waits for input it calls idle() in a loop; each call
 // sleeps until a window event arrives or a short time has passed (while
-// sound plays: until the sound device has next pulled, every 10 ms, or 5 ms
+// sound plays: until the sound device has next pulled, every 20 ms, or 5 ms
 // without a device; 50 ms otherwise), so ZEB sleeps almost all the time it
 // waits.
 //
@@ -49,8 +49,8 @@ namespace pc {
 namespace {
 
 constexpr int kSoundWaitMs = 5;
-// The longest wait for the sound device's next pull (it pulls every 10 ms).
-constexpr int kPacedWaitMs = 15;
+// The longest wait for the sound device's next pull (it pulls every 20 ms).
+constexpr int kPacedWaitMs = 25;
 // About the longest a frame takes to draw and present.
 constexpr nanoseconds kDrawTime = 5 * kMillisecond;
 constexpr int kQuietWaitMs = 50;
@@ -177,7 +177,7 @@ public:
     void idle() override {
         if (window_) {
             // While sound plays on a running device, the device's pulls set
-            // the pace: the machine renders right after each (every 10 ms)
+            // the pace: the machine renders right after each (every 20 ms)
             // instead of every few milliseconds.
             const bool paced =
                 x11_ && machine_.next_run() != kNever && audio_out_.running() && audio_out_.pulled_fd() >= 0;
@@ -471,17 +471,31 @@ private:
         if (whole) {
             areas.push_back({0, 0, screen_.w, screen_.h});
         } else {
-            areas = changed_areas(screen_, shown_.data(), frame.pixels);
+            // Only the rows changed since the frame shown are compared.
+            areas = changed_areas(screen_, shown_.data(), frame.pixels, frame.row_generations, shown_generation_);
+        }
+        const std::size_t screen_areas = areas.size();
+        if (!whole) {
             if (pointer_changed) {
                 if (shown_pointer_) areas.push_back(pointer_area(screen_, shown_x_, shown_y_));
                 if (pointer) areas.push_back(pointer_area(screen_, px, py));
             }
         }
         shown_generation_ = frame.generation;
+        // (Only a pointer's area can be empty: the screen's come first and stay.)
         std::erase_if(areas, [](const ViewRect& a) { return a.w <= 0 || a.h <= 0; });
         if (areas.empty()) return;  // the same picture again: nothing to show
         last_present_ = now;
-        shown_.assign(frame.pixels, frame.pixels + size);
+        // The frame shown: the rows that changed (every other one is as it was).
+        if (whole) {
+            shown_.assign(frame.pixels, frame.pixels + size);
+        } else {
+            for (std::size_t i = 0; i < screen_areas; ++i) {
+                const std::size_t from = static_cast<std::size_t>(areas[i].y) * screen_.w;
+                const std::size_t to = from + static_cast<std::size_t>(areas[i].h) * screen_.w;
+                std::copy(frame.pixels + from, frame.pixels + to, shown_.begin() + static_cast<std::ptrdiff_t>(from));
+            }
+        }
         shown_pointer_ = pointer;
         shown_x_ = px;
         shown_y_ = py;

@@ -29,13 +29,16 @@ constexpr nanoseconds kNever = INT64_MAX;
 
 // The screen: width x height palette indices, row by row, and the palette
 // as 0xRRGGBB.  `generation` changes whenever a pixel does.  A host shows
-// the screen at the size given here.
+// the screen at the size given here.  `row_generations` (one a row; null
+// when not kept) holds the generation each row last changed at: a row whose
+// value is not above the generation a host shows is as the host shows it.
 struct Frame {
     const std::uint8_t* pixels = nullptr;  // null: the machine has no adapter
     int width = 0, height = 0;
     const std::uint32_t* palette = nullptr;
     int colours = 0;
     std::uint64_t generation = 0;
+    const std::uint64_t* row_generations = nullptr;
 };
 
 // The mouse driver's pointer, in screen pixels.
