@@ -165,6 +165,14 @@ std::vector<NewCase> new_cases() {
         {"RateZeroPassedOver", cat({header(), type9(0, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
         {"NoChannelsPassedOver", cat({header(), type9(8000, 8, 0, 0, s300), sound(0x83, s500), kTerminator}), 0, s500,
          0x83},
+        // the rates a block may state: 16 to 8,000,000 a second (silence at
+        // both ends, resampled to the card's range, 1 s and 0.0031 s long)
+        {"Rate16IsSound", cat({header(), type9(16, 8, 1, 0, Bytes(16, 128)), kTerminator}), 0, Bytes(3922, 128), 1},
+        {"Rate15PassedOver", cat({header(), type9(15, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
+        {"Rate8000000IsSound", cat({header(), type9(8000000, 8, 1, 0, Bytes(2480, 128)), kTerminator}), 0,
+         Bytes(10, 128), 225},
+        {"Rate8000001PassedOver", cat({header(), type9(8000001, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0,
+         s500, 0x83},
         {"ShortType9PassedOver", cat({header(), block(9, {0x40, 0x1F, 0, 0, 8}), sound(0x83, s500), kTerminator}), 0,
          s500, 0x83},
         // sox's length, 8 short, with the block's last 8 bytes after it

@@ -154,6 +154,7 @@ std::vector<LoadCase> load_cases() {
         {"UnknownTypePassedOver",
          cat({header(), sound(0x83, s500), block(9, samples(40)), block(0x20, {}), sound(0x83, s300), kTerminator}), 0,
          two_blocks, 0x83, 601312},
+        {"OneSampleBlock", cat({header(), sound(0x83, {0x42}), kTerminator}), 0, {0x42}, 0x83, 602096},
         {"ShortSoundBlocks", cat({header(), block(1, {}), block(1, {0x55}), sound(0x83, s500), kTerminator}), 0, s500,
          0x83, 601600},
         // Length 2: a time constant and a pack byte, no samples. Its time
