@@ -110,6 +110,39 @@ TEST_F(List, HighlightFollowsTheClickedCell) {
     EXPECT_EQ(second, "B.VOC");
 }
 
+// The widest entry a node holds (31 characters): cells 264 pixels wide, more
+// than the low byte of the highlight's width; 22 rows (multiple 22) of one
+// column, x0 180, y0 107.  The highlight covers (180, 110)-(444, 122), its
+// first pixels too.
+TEST_F(List, TheHighlightOfTheWidestEntryCoversItsCell) {
+    const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+    zeb::NODE* list = make_list({name});
+    std::string lit;
+    int corner = -1, next = -1, left = -1, right = -1, beyond = -1, top = -1, bottom = -1, below = -1;
+    step([&] {
+        lit = text_at(188, 113, 15, 31);
+        corner = pixel(180, 110);  // on the black frame: white where lit
+        next = pixel(181, 110);
+        left = pixel(182, 116);
+        right = pixel(444, 116);
+        beyond = pixel(446, 116);
+        top = pixel(300, 110);
+        bottom = pixel(300, 122);
+        below = pixel(300, 124);
+    });
+    click(300, 116);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 0);
+    EXPECT_EQ(lit, name);
+    EXPECT_EQ(corner, 15);
+    EXPECT_EQ(next, 15);
+    EXPECT_EQ(left, 8);
+    EXPECT_EQ(right, 8);
+    EXPECT_EQ(beyond, 7);
+    EXPECT_EQ(top, 8);
+    EXPECT_EQ(bottom, 8);
+    EXPECT_EQ(below, 7);
+}
+
 TEST_F(List, WidthCoversTitleAndCancel) {
     // One short item: the window is as wide as the title plus 10.
     zeb::NODE* list = make_list({"X"});
