@@ -200,6 +200,9 @@ std::vector<NewCase> new_cases() {
          s300, 0x83},
         {"Type8TooShortIgnored", cat({header(), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300,
          0x83},
+        {"AShortType8CancelsTheOneBefore",
+         cat({header(), type8(tc8000_stereo, 0, 1), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300,
+         0x83},
         {"Type8OfThreeBytesIgnored", cat({header(), block(8, {0x80, 0xC1, 0}), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
         // silence, marker and repeat blocks have a fixed size whatever their
