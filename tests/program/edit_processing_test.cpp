@@ -59,7 +59,7 @@ TEST(SetRateMessage, RefusalShowsTheBounds) {
     Rig rig(entry("3920") + edit_rig::read_message(kRateError) + edit_rig::kOk + "key ESC\n");
     testing::internal::CaptureStdout();
     zeb::set_sampling_rate_command();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kRateError + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(kRateError));
 }
 
 // ------------------------------------------------------------------ volume
@@ -125,7 +125,7 @@ TEST(VolumeEntry, RefusalShowsTheBounds) {
     rig.load({1});
     testing::internal::CaptureStdout();
     zeb::raise_volume_command();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), message + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(message));
 }
 
 // The whole voice changes, also beyond a zoomed section, and across 64 KB.
@@ -189,7 +189,7 @@ TEST(EmptyBuffer, SampleCommandsRefuseWithTheirMessage) {
         Rig rig(edit_rig::read_message(message) + edit_rig::kOk);
         testing::internal::CaptureStdout();
         command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(message));
         EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
     }
 }

@@ -266,7 +266,7 @@ TEST(RecordRefused, FullBufferOrShortMemory) {
 
         testing::internal::CaptureStdout();
         zeb::record_voice_command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(c.message));
 
         EXPECT_EQ(rig.samples(), before);
         EXPECT_EQ(zeb::vr[1].far_ptr == nullptr, !c.loaded);

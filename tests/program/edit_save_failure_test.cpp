@@ -91,7 +91,7 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         rig.load(std::vector<std::uint8_t>(c.samples, 0x90));
         testing::internal::CaptureStdout();
         zeb::save_command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(c.message));
         EXPECT_TRUE(rig.script_done());
         EXPECT_EQ(folder(dir), (std::map<std::string, std::string>{{"OUT.VOC", "the old file"}}));
         rig.machine().drives().set_host_files(nullptr);

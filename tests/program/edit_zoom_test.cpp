@@ -108,7 +108,7 @@ TEST(ZoomErrors, EachShowsItsMessageAndChangesNothing) {
         if (c.loaded) rig.load(ramp(1000));
         testing::internal::CaptureStdout();
         c.command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(c.message));
         EXPECT_TRUE(rig.script_done());
         EXPECT_EQ(zeb::vr[1].zoom_ptr, nullptr);
     }
@@ -122,7 +122,7 @@ TEST(ZoomErrors, NoSamplesIsRefused) {
     rig.load({});
     testing::internal::CaptureStdout();
     zeb::zoom_command();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), message + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(message));
     EXPECT_EQ(zeb::vr[1].zoom_ptr, nullptr);
 }
 
