@@ -185,6 +185,18 @@ TEST_P(SendBlaster, WaitsAtMost1000StatusReads) {
     m().ports().detach(&status);
 }
 
+// Start-up's init_blaster: the ports of the configured card derived, then
+// its DSP reset (1 then 0 to the reset port, the data port read once).
+TEST_F(CardTest, InitBlasterResetsTheDspAtTheConfiguredPorts) {
+    build_with_card();
+    zeb::sb_set_ibm_port(2);
+    rig::PortTap tap(m(), {{0x220, 0x22F}});
+    EXPECT_EQ(zeb::init_blaster(), 0);
+    EXPECT_EQ(tap.writes_to(0x226), (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(tap.reads_of(0x22A), 1);
+    EXPECT_EQ(rig::value(zeb::br.sb_write_data_port), 0x22C);
+}
+
 TEST_F(CardTest, PortCodesDeriveTheFourPorts) {
     build_with_card();
     struct Row {
