@@ -71,8 +71,18 @@ TEST_F(CardTest, TheProbePlaysOneByteOfTheZeroLine) {
     c.card_out = rig::temp_path("probe_out.raw");
     build(c);
     zeb::sb_autodetect_port();
-    zeb::sb_autodetect_IRQ();
-    ASSERT_EQ(zeb::sb_get_irq_setting(), 5);
+    {
+        PortTap tap(m(), {{0x03, 0x03}});
+        const pc::nanoseconds began = m().now();
+        zeb::sb_autodetect_IRQ();
+        const pc::nanoseconds took = m().now() - began;
+        ASSERT_EQ(zeb::sb_get_irq_setting(), 5);
+        EXPECT_EQ(tap.writes_to(0x03), (std::vector<std::uint8_t>{0, 0})) << "a count of 0: one byte";
+        // The waits: 100 ms for each of the four lines, 1 s for the byte,
+        // 100 ms each after the mask and the end of interrupt.
+        EXPECT_GE(took, 1600 * pc::kMillisecond);
+        EXPECT_LT(took, 1601 * pc::kMillisecond);
+    }
     build(pc::Config{});  // the first machine's output file is closed
     EXPECT_EQ(rig::read_file(c.card_out), std::vector<std::uint8_t>{0x80});
 }
