@@ -82,6 +82,7 @@ TEST_F(Entry, IntegerWindowGeometry) {
     // prompt at (165, 235), echo at (365, 235).
     std::string prompt, echo;
     int inside = -1, outline = -1, outside = -1;
+    std::vector<int> right, bottom;
     type("42");
     step([&] {
         prompt = text_at(165, 235, 15, 25);
@@ -89,6 +90,10 @@ TEST_F(Entry, IntegerWindowGeometry) {
         inside = pixel(160, 230);
         outline = pixel(149, 240);
         outside = pixel(146, 240);
+        // The right and bottom edges: the outline three pixels thick on
+        // x 489 and y 257, the fill inside, the screen outside.
+        right = {pixel(487, 240), pixel(488, 240), pixel(490, 240), pixel(491, 240)};
+        bottom = {pixel(300, 255), pixel(300, 256), pixel(300, 258), pixel(300, 259)};
     });
     key("ENTER");
     zeb::win_get_integer(15, 1, "Enter new sampling_rate: ", 5);
@@ -97,6 +102,8 @@ TEST_F(Entry, IntegerWindowGeometry) {
     EXPECT_EQ(inside, 1);
     EXPECT_EQ(outline, 15);
     EXPECT_EQ(outside, 0);
+    EXPECT_EQ(right, (std::vector<int>{1, 15, 15, 0}));
+    EXPECT_EQ(bottom, (std::vector<int>{1, 15, 15, 0}));
 }
 
 TEST_F(Entry, StringWindow) {
