@@ -53,6 +53,7 @@ TEST_F(Entry, IntegerWindow) {
         // Backspace that leaves 0 empties the field.
         {{"0", "5", "BACKSPACE", "ENTER"}, 0, "", 0},
         {{"1", "2", "BACKSPACE", "ENTER"}, 1, "1", 0},
+        {{"1", "BACKSPACE", "ENTER"}, 0, "", 0},  // the last digit taken back
         {{"BACKSPACE", "4", "ENTER"}, 4, "4", 0},
         {{"0", "5", "BACKSPACE", "1", "2", "3", "4", "5", "ENTER"}, 12345, "12345", 0},
         // Extended keys and other characters are ignored without a sound.
