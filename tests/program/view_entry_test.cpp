@@ -1,4 +1,5 @@
 // The integer and string entry windows: keys in, value and echo out.
+#include "window/frame.h"
 #include "speaker.h"
 #include "view_fixture.h"
 
@@ -105,6 +106,27 @@ TEST_F(Entry, IntegerWindowGeometry) {
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(right, (std::vector<int>{1, 15, 15, 0}));
     EXPECT_EQ(bottom, (std::vector<int>{1, 15, 15, 0}));
+}
+
+// With far memory and the windows' reserve all taken, neither window can
+// save the screen under it: each is cancelled at once (no key is read), and
+// the screen is left as it was.
+TEST_F(Entry, WithNoRoomForTheWindowTheEntryIsCancelled) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {}
+    std::vector<void*> taken;
+    for (std::uint32_t size = 65534; size >= 16; size /= 2)
+        while (void* p = zeb::win_image_alloc(size)) taken.push_back(p);
+    key("ENTER");
+    const std::vector<std::uint8_t> before = screen();
+    char text[13] = "OLD";
+    EXPECT_EQ(zeb::win_get_string(1, 15, "Enter filename : ", 12, text), -1);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(zeb::win_get_integer(15, 1, "Enter new sampling_rate: ", 5), 65535);
+    EXPECT_FALSE(steps().finished()) << "no key was read";
+    EXPECT_TRUE(screen() == before);
+    for (void* p : taken) zeb::win_image_free(p);
 }
 
 TEST_F(Entry, StringWindow) {
