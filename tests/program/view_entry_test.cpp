@@ -129,6 +129,36 @@ TEST_F(Entry, WithNoRoomForTheWindowTheEntryIsCancelled) {
     for (void* p : taken) zeb::win_image_free(p);
 }
 
+// A window wider than the message that reports the lack of room: with the
+// windows' reserve all taken and far memory cut into holes of 256 bytes, a
+// row of the message's save-under (429 pixels, 235 bytes with its link) fits
+// a hole, a row of the window's (593 pixels, 317 bytes) none.  The window is
+// cancelled and the user told.
+TEST_F(Entry, AWindowWithNoRoomWhereTheMessageHasSomeIsReported) {
+    std::vector<void*> holes, taken;
+    while (void* p = zeb::farmalloc(256)) holes.push_back(p);
+    while (void* p = zeb::farmalloc(16)) taken.push_back(p);
+    for (std::uint32_t size = 65534; size >= 16; size /= 2)
+        while (void* p = zeb::win_image_alloc(size)) taken.push_back(p);
+    ASSERT_GE(holes.size(), 2u * 65);
+    for (std::size_t i = 0; i < holes.size(); i++) {
+        if (i % 2 == 0)
+            zeb::farfree(holes[i]);
+        else
+            taken.push_back(holes[i]);
+    }
+    const std::string message = "ERROR: Not enough memory to open the window";
+    std::string shown;
+    step([&] { shown = text_at(147, 221, 14, 43); });
+    click(320, 240);
+    char dir[25] = "OLD";
+    EXPECT_EQ(zeb::win_get_string(1, 15, "Enter name of directory to move to : ", 24, dir), -1);
+    EXPECT_STREQ(dir, "");
+    EXPECT_EQ(shown, message);
+    EXPECT_TRUE(steps().finished());
+    for (void* p : taken) zeb::win_image_free(p);
+}
+
 TEST_F(Entry, StringWindow) {
     struct Case {
         std::vector<std::string> keys;
