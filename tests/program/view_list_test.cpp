@@ -316,6 +316,48 @@ TEST_F(ViewTest, SaveUnderOfTheWholeScreenComesBackFromStrips) {
     EXPECT_TRUE(screen() == before);
 }
 
+// Only the screen's part of a rectangle is saved: one reaching past every
+// edge takes the far memory of the whole screen's save-under, not more.
+TEST_F(ViewTest, ASaveUnderPastTheEdgesTakesOnlyTheScreensPart) {
+    const std::uint32_t free_before = zeb::farcoreleft();
+    void* whole = zeb::win_save_under(0, 0, 639, 479);
+    ASSERT_NE(whole, nullptr);
+    const std::uint32_t whole_takes = free_before - zeb::farcoreleft();
+    zeb::win_restore_under(whole, 0, 0);
+    ASSERT_EQ(zeb::farcoreleft(), free_before);
+    struct Case {
+        int left, top, right, bottom;
+    };
+    for (const Case c : {Case{-40, 0, 639, 479}, Case{0, -40, 639, 479}, Case{0, 0, 700, 479}, Case{0, 0, 639, 530}}) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top) + "-" + std::to_string(c.right) + "," +
+                     std::to_string(c.bottom));
+        void* saved = zeb::win_save_under(c.left, c.top, c.right, c.bottom);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(free_before - zeb::farcoreleft(), whole_takes);
+        zeb::win_restore_under(saved, c.left, c.top);
+        EXPECT_EQ(zeb::farcoreleft(), free_before);
+    }
+}
+
+// The reserve holds at most 64 images at once, from its first byte on.
+TEST_F(ViewTest, TheReserveHoldsSixtyFourImages) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {}
+    std::vector<unsigned char*> images;
+    for (int i = 0; i < 64; i++) {
+        auto* p = static_cast<unsigned char*>(zeb::win_image_alloc(16));
+        ASSERT_NE(p, nullptr) << i;
+        if (i > 0) EXPECT_EQ(p, images.back() + 16) << i;
+        images.push_back(p);
+    }
+    EXPECT_EQ(zeb::win_image_alloc(16), nullptr);
+    for (unsigned char* p : images) zeb::win_image_free(p);
+    unsigned char* again = static_cast<unsigned char*>(zeb::win_image_alloc(16));
+    EXPECT_EQ(again, images.front()) << "all 64 were given back";
+    zeb::win_image_free(again);
+}
+
 // With far memory taken, image blocks come from the reserve, first fit: a
 // freed gap of exactly the size asked for is used again, one a byte too
 // small is passed over.  A save-under that runs out of room part way gives
