@@ -143,6 +143,22 @@ TEST_F(List, TheHighlightOfTheWidestEntryCoversItsCell) {
     EXPECT_EQ(below, 7);
 }
 
+// 520 names of one character (cells 24 by 12, multiple 2) would make a grid
+// of 17 by 34 cells: low enough for the screen but 646 pixels wide, so the
+// list is shown in pages, its window (190, 121)-(446, 367) on the screen.
+TEST_F(List, AGridWiderThanTheScreenIsPagedEvenWhereItsHeightFits) {
+    zeb::NODE* list = make_list(std::vector<std::string>(520, "A"));
+    int outside_left = -1, outside_right = -1;
+    step([&] {
+        outside_left = pixel(0, 240);
+        outside_right = pixel(639, 240);
+    });
+    click(320, 362);  // [Cancel]
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    EXPECT_EQ(outside_left, 0);
+    EXPECT_EQ(outside_right, 0);
+}
+
 TEST_F(List, WidthCoversTitleAndCancel) {
     // One short item: the window is as wide as the title plus 10.
     zeb::NODE* list = make_list({"X"});
