@@ -67,6 +67,25 @@ TEST_F(List, WorkedExampleLayout) {
     EXPECT_TRUE(screen() == before);
 }
 
+// Over a screen of another colour the title bar and the "[Cancel]" bar are
+// black and the list area light grey, edge to edge.
+TEST_F(List, TheBarsAndTheListAreaAreFilledOverTheScreen) {
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) zeb::putpixel(x, y, zeb::BLUE);
+    zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+    std::vector<int> title, options, area;
+    step([&] {
+        title = {pixel(280, 204), pixel(358, 213)};
+        options = {pixel(280, 285), pixel(358, 277)};
+        area = {pixel(281, 217), pixel(357, 272)};
+    });
+    click(280, 281);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    EXPECT_EQ(title, (std::vector<int>{0, 0}));
+    EXPECT_EQ(options, (std::vector<int>{0, 0}));
+    EXPECT_EQ(area, (std::vector<int>{7, 7}));
+}
+
 TEST_F(List, Clicks) {
     struct Case {
         const char* what;
@@ -148,8 +167,9 @@ TEST_F(List, TheHighlightOfTheWidestEntryCoversItsCell) {
 // list is shown in pages, its window (190, 121)-(446, 367) on the screen.
 TEST_F(List, AGridWiderThanTheScreenIsPagedEvenWhereItsHeightFits) {
     zeb::NODE* list = make_list(std::vector<std::string>(520, "A"));
-    int outside_left = -1, outside_right = -1;
+    int outside_left = -1, outside_right = -1, grey_at_right = 0;
     step([&] {
+        for (int y = 140; y < 340; y++) grey_at_right += pixel(443, y) == 7;
         outside_left = pixel(0, 240);
         outside_right = pixel(639, 240);
     });
@@ -157,6 +177,7 @@ TEST_F(List, AGridWiderThanTheScreenIsPagedEvenWhereItsHeightFits) {
     EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
     EXPECT_EQ(outside_left, 0);
     EXPECT_EQ(outside_right, 0);
+    EXPECT_GT(grey_at_right, 150) << "cells as wide as \"<< more\" reach x 443";
 }
 
 TEST_F(List, WidthCoversTitleAndCancel) {
