@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"LowestRate", entry("3921"), 1, "Sampling Rate : 3921 bytes per second "},
         RateCase{"HighestRate", entry("32258"), 225, "Sampling Rate : 32258 bytes per second"},
         RateCase{"RateBetweenCodesRoundsUp", entry("11025"), 166, "Sampling Rate : 11111 bytes per second"},
+        // 1,000,000 / 101 is 9900.99: the panel shows the whole part.
+        RateCase{"RateOfCode155IsCutTo9900", entry("9900"), 155, "Sampling Rate : 9900 bytes per second "},
         // Refused values are followed by the message and the same prompt.
         RateCase{"BelowLowestAsksAgain", entry("3920") + std::string(edit_rig::kOk) + entry("8000"), 131,
                  "Sampling Rate : 8000 bytes per second "},
