@@ -385,7 +385,9 @@ TEST_F(ViewTest, TheReserveHoldsSixtyFourImages) {
     for (int i = 0; i < 64; i++) {
         auto* p = static_cast<unsigned char*>(zeb::win_image_alloc(16));
         ASSERT_NE(p, nullptr) << i;
-        if (i > 0) EXPECT_EQ(p, images.back() + 16) << i;
+        if (i > 0) {
+            EXPECT_EQ(p, images.back() + 16) << i;
+        }
         images.push_back(p);
     }
     EXPECT_EQ(zeb::win_image_alloc(16), nullptr);
