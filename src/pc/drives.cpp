@@ -567,6 +567,10 @@ int DosDrives::read(int handle, void* buf, unsigned nbytes) {
     if (read_fault_.kind != ReadFault::None && want > 0 && at >= file.position &&
         at < file.position + static_cast<std::int64_t>(want)) {
         if (read_fault_.kind == ReadFault::Error) return fail(zeb::DOS_READ_FAULT);
+        if (read_fault_.kind == ReadFault::ErrorOnce) {
+            read_fault_.kind = ReadFault::None;
+            return fail(zeb::DOS_READ_FAULT);
+        }
         want = static_cast<std::size_t>(at - file.position) + 1;
     }
     std::size_t got = std::fread(buf, 1, want, file.stream);

@@ -82,11 +82,13 @@ public:
     int unlink(std::string_view path);
 
     // ---- an injected fault in the reads through handles (tests, fuzzing)
-    // The read that would deliver byte `at` of a file fails (error), or
-    // ends with that byte (short_read: fewer bytes than asked, then the
-    // following reads go on as usual).
+    // The read that would deliver byte `at` of a file fails (error; every
+    // such read, as on a bad sector), fails once (error_once: the next read
+    // of that byte succeeds, as after a passing fault), or ends with that
+    // byte (short_read: fewer bytes than asked, then the following reads go
+    // on as usual).
     struct ReadFault {
-        enum Kind { None, Error, ShortRead } kind = None;
+        enum Kind { None, Error, ErrorOnce, ShortRead } kind = None;
         std::int64_t at = 0;
     };
     void set_read_fault(ReadFault fault) { read_fault_ = fault; }

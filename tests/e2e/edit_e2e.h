@@ -89,6 +89,13 @@ inline std::string read_message(const std::string& message) {
     return "text " + std::to_string(x) + " 221 14 " + std::to_string(message.size()) + "\n";
 }
 
+// Reads one cell of the message window's margin, left of its text, in red:
+// "?" (every pixel of the cell red) while an error window is up.
+inline std::string read_message_fill(const std::string& message) {
+    int w = std::max(8 * static_cast<int>(message.size()) + 80, 144);
+    return "text " + std::to_string((639 - w) / 2 + 16) + " 221 4 1\n";
+}
+
 // Status panel lines.
 inline std::string read_panel_name() { return "text 1 390 15 30\n"; }
 inline std::string read_panel_size() { return "text 1 405 15 24\n"; }

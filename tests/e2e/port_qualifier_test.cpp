@@ -103,18 +103,20 @@ TEST(WrongIrq, EndsPlayingAndRecordingWithTheMessage) {
         const Samples voice = noise(1000, 23);
         TempDir a;
         write_file(a.file("IN.VOC"), voc(voice));
-        RunResult r = run_in(a,
-                             std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 900\n" +
-                                 "text 10 35 12 7\n" + "wait 500\n" + read_message(message) + kOk +
-                                 "text 10 35 12 7\n" + menu(kPlay, 1) + "wait 300\ntext 10 35 12 7\n",
-                             {"--card", "220,5", "--card-out", a.file("out.raw"), "/PORT=220", "/IRQ=7"});
+        RunResult r =
+            run_in(a,
+                   std::string(kWelcome) + load_only("IN.VOC") + menu(kPlay, 1) + "wait 900\n" + "text 10 35 12 7\n" +
+                       "wait 500\n" + read_message(message) + read_message_fill(message) + kOk + "text 10 35 12 7\n" +
+                       menu(kPlay, 1) + "wait 300\ntext 10 35 12 7\n",
+                   {"--card", "220,5", "--card-out", a.file("out.raw"), "/PORT=220", "/IRQ=7"});
         expect_clean_end(r);
         std::vector<std::string> t = texts(r);
-        ASSERT_EQ(t.size(), 4u) << r.out;
+        ASSERT_EQ(t.size(), 5u) << r.out;
         EXPECT_EQ(t[0], "PLAYING");
         EXPECT_EQ(t[1], message);
-        EXPECT_EQ(t[2], "       ");
-        EXPECT_EQ(t[3], "PLAYING");  // played again, as the user asked
+        EXPECT_EQ(t[2], "?") << "yellow on red";
+        EXPECT_EQ(t[3], "       ");
+        EXPECT_EQ(t[4], "PLAYING");  // played again, as the user asked
         const std::string whole(voice.begin(), voice.end());
         EXPECT_EQ(e2e::read_file(a.file("out.raw")), whole + whole);
     }
@@ -123,21 +125,22 @@ TEST(WrongIrq, EndsPlayingAndRecordingWithTheMessage) {
         const Samples input = noise(300000, 24);
         TempDir a;
         write_file(a.file("in.raw"), std::string(input.begin(), input.end()));
-        RunResult r =
-            run_in(a,
-                   std::string(kWelcome) + menu(kRecord, 2) + "wait 1000\n" + read_prompt(12) + "wait 60000\n" +
-                       read_message(message) + kOk + read_prompt(12) + read_panel_size() + save_as("REC.VOC"),
-                   {"--card", "220,5", "--card-in", a.file("in.raw"), "/PORT=220", "/IRQ=7"});
+        RunResult r = run_in(a,
+                             std::string(kWelcome) + menu(kRecord, 2) + "wait 1000\n" + read_prompt(12) +
+                                 "wait 60000\n" + read_message(message) + read_message_fill(message) + kOk +
+                                 read_prompt(12) + read_panel_size() + save_as("REC.VOC"),
+                             {"--card", "220,5", "--card-in", a.file("in.raw"), "/PORT=220", "/IRQ=7"});
         expect_clean_end(r);
         std::vector<std::string> t = texts(r);
-        ASSERT_EQ(t.size(), 4u) << r.out;
+        ASSERT_EQ(t.size(), 5u) << r.out;
         EXPECT_EQ(t[0].substr(0, 12), "RECORDING...");
         EXPECT_EQ(t[1], message);
-        EXPECT_EQ(t[2], std::string(60, ' '));
+        EXPECT_EQ(t[2], "?") << "yellow on red";
+        EXPECT_EQ(t[3], std::string(60, ' '));
         Samples rec = saved_samples(a.file("REC.VOC"), 131);
         EXPECT_GT(rec.size(), 8000u);  // the first block, up to its page's end
         EXPECT_LE(rec.size(), 65536u);
-        EXPECT_EQ(panel_value(t[3]), std::to_string(rec.size()));
+        EXPECT_EQ(panel_value(t[4]), std::to_string(rec.size()));
         EXPECT_TRUE(rec == Samples(input.begin(), input.begin() + static_cast<long>(rec.size())));
     }
 }

@@ -260,3 +260,20 @@ TEST_F(DosFilesTest, AnInjectedReadFaultHitsItsByteAtEveryOffset) {
     }
     drives->set_read_fault({});
 }
+
+TEST_F(DosFilesTest, AFaultOfOneReadFailsThatReadAlone) {
+    drives->set_read_fault({pc::DosDrives::ReadFault::ErrorOnce, 7});
+    int h = drives->open("README", O_RDONLY | O_BINARY);
+    ASSERT_GE(h, 5);
+    char buf[16] = {};
+    EXPECT_EQ(drives->read(h, buf, 5), 5);
+    EXPECT_EQ(drives->read(h, buf, 5), -1);
+    EXPECT_EQ(zeb::doserrno, zeb::DOS_READ_FAULT);
+    EXPECT_EQ(drives->read(h, buf, 16), 7);
+    EXPECT_EQ(std::string(buf, 7), ", world");
+    drives->close(h);
+    h = drives->open("README", O_RDONLY | O_BINARY);
+    EXPECT_EQ(drives->read(h, buf, 16), 12) << "the fault is spent";
+    drives->close(h);
+    drives->set_read_fault({});
+}

@@ -93,6 +93,15 @@ TEST(ComGetInt, ProgramPathIsComparedLikeAnyEntry) {
     EXPECT_EQ(zeb::com_get_int("/PORT", 5, &value, argv.v()), 0);
     EXPECT_EQ(value, 210);
     EXPECT_EQ(argv.ptrs[0], nullptr);
+
+    Argv flags({"X.VOC"});
+    flags.text[0] = "/QUIET";
+    flags.ptrs[0] = flags.text[0].data();
+    value = -1;
+    EXPECT_EQ(zeb::com_get_flag("/QUIET", 2, &value, flags.v()), 1);
+    EXPECT_EQ(value, 1);
+    EXPECT_STREQ(flags.ptrs[0], "X.VOC");
+    EXPECT_EQ(flags.ptrs[1], nullptr);
 }
 
 struct FloatCase {
@@ -120,6 +129,21 @@ TEST(ComGetFloat, TableOfValues) {
         EXPECT_EQ(zeb::com_get_float("/PORT", 5, &value, argv.v()), c.result);
         EXPECT_FLOAT_EQ(value, c.value);
         EXPECT_EQ(argv.left().size(), c.result >= 0 ? 1u : 2u);
+    }
+}
+
+TEST(ComGetFloat, BadArgumentsAreRefusedAndLeaveAllAlone) {
+    const struct {
+        const char* name;
+        int sig;
+    } cases[] = {{"/PORT", 1}, {"", 5}, {nullptr, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name ? c.name : "(null)") + " sig " + std::to_string(c.sig));
+        Argv argv({"/PORT=2.5"});
+        float value = 99.0f;
+        EXPECT_EQ(zeb::com_get_float(c.name, c.sig, &value, argv.v()), -1);
+        EXPECT_FLOAT_EQ(value, 99.0f);
+        EXPECT_EQ(argv.left(), (Entries{"ZEB.EXE", "/PORT=2.5"}));
     }
 }
 

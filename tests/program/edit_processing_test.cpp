@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"LowestRate", entry("3921"), 1, "Sampling Rate : 3921 bytes per second "},
         RateCase{"HighestRate", entry("32258"), 225, "Sampling Rate : 32258 bytes per second"},
         RateCase{"RateBetweenCodesRoundsUp", entry("11025"), 166, "Sampling Rate : 11111 bytes per second"},
+        // 1,000,000 / 101 is 9900.99: the panel shows the whole part.
+        RateCase{"RateOfCode155IsCutTo9900", entry("9900"), 155, "Sampling Rate : 9900 bytes per second "},
         // Refused values are followed by the message and the same prompt.
         RateCase{"BelowLowestAsksAgain", entry("3920") + std::string(edit_rig::kOk) + entry("8000"), 131,
                  "Sampling Rate : 8000 bytes per second "},
@@ -59,7 +61,7 @@ TEST(SetRateMessage, RefusalShowsTheBounds) {
     Rig rig(entry("3920") + edit_rig::read_message(kRateError) + edit_rig::kOk + "key ESC\n");
     testing::internal::CaptureStdout();
     zeb::set_sampling_rate_command();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kRateError + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(kRateError));
 }
 
 // ------------------------------------------------------------------ volume
@@ -125,7 +127,7 @@ TEST(VolumeEntry, RefusalShowsTheBounds) {
     rig.load({1});
     testing::internal::CaptureStdout();
     zeb::raise_volume_command();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), message + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(message));
 }
 
 // The whole voice changes, also beyond a zoomed section, and across 64 KB.
@@ -189,7 +191,7 @@ TEST(EmptyBuffer, SampleCommandsRefuseWithTheirMessage) {
         Rig rig(edit_rig::read_message(message) + edit_rig::kOk);
         testing::internal::CaptureStdout();
         command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(message));
         EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
     }
 }

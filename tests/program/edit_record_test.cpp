@@ -78,6 +78,14 @@ void expect_card_at_rest(pc::Machine& m, std::uint32_t vector_before) {
     EXPECT_EQ(m.vector(0x0F), vector_before);
 }
 
+// Pixels of the waveform's colour (light cyan) in the scope.
+int waveform_pixels(Rig& rig) {
+    int n = 0;
+    for (int y = 65; y <= 345; y++)
+        for (int x = 0; x < 640; x++) n += rig.machine().graphics()->pixel(x, y) == 11;
+    return n;
+}
+
 struct StopCase {
     const char* name;
     std::uint8_t code;  // sampling code
@@ -102,9 +110,15 @@ TEST_P(StopByKey, LengthIsWhatWasStored) {
     // Shown at once: the panel gives the new size.
     const std::string size_line = "Voice size    : " + std::to_string(zeb::vr[1].voice_length) + " ";
     EXPECT_EQ(rig.text(1, 405, 15, static_cast<int>(size_line.size())), size_line);
-    // The prompt is gone.
+    // The prompt is gone: its row is black again.
     EXPECT_EQ(rig.text(10, 35, 12, 12), std::string(12, ' '));
     EXPECT_EQ(rig.text(10, 35, 14, 44), std::string(44, ' '));
+    int lit = 0;
+    for (int y = 35; y < 43; y++)
+        for (int x = 10; x < 10 + 8 * 42; x++) lit += rig.machine().graphics()->pixel(x, y) != 0;
+    EXPECT_EQ(lit, 0);
+    // The waveform is drawn (light cyan) over the scope.
+    EXPECT_GT(waveform_pixels(rig), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StopByKey,
@@ -116,6 +130,23 @@ INSTANTIATE_TEST_SUITE_P(Table, StopByKey,
                              // 32258 a second: five seconds cross two 64 KB pages.
                              StopCase{"AfterSeveralBlocks", 225, 5000, 160000, 162000}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// A key already waiting when the recording starts: nothing is stored, the
+// recording area is given back whole and the buffer stays empty; the empty
+// scope is drawn and the panel says 0.
+TEST(StopByKey, AKeyBeforeTheFirstByteRecordsNothing) {
+    CardInput in(1000);
+    Rig rig("", with_input(in));
+    const std::uint32_t free_before = zeb::farcoreleft();
+    rig.machine().keyboard().push(' ', 0x39);
+    zeb::record_voice_command();
+    EXPECT_EQ(zeb::vr[1].voice_length, 0u);
+    EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+    EXPECT_EQ(zeb::farcoreleft(), free_before);
+    EXPECT_FALSE(rig.machine().keyboard().char_ready()) << "the key was taken";
+    EXPECT_EQ(rig.text(1, 405, 15, 18), "Voice size    : 0 ");
+    EXPECT_EQ(waveform_pixels(rig), 0);
+}
 
 // The key may come just as a block ends: its last byte gone and its
 // interrupt not yet handled, or the count read as the block runs out.
@@ -266,7 +297,7 @@ TEST(RecordRefused, FullBufferOrShortMemory) {
 
         testing::internal::CaptureStdout();
         zeb::record_voice_command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(c.message));
 
         EXPECT_EQ(rig.samples(), before);
         EXPECT_EQ(zeb::vr[1].far_ptr == nullptr, !c.loaded);

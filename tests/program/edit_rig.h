@@ -91,15 +91,20 @@ private:
     pc::ScriptRunner* script_ = nullptr;
 };
 
-// The script line that reads the message window of this text while it is up
-// (the window is centred; its text row is 221 with the default font).
+// The script lines that read the error window of this text while it is up
+// (the window is centred; its text row is 221 with the default font): the
+// text in yellow, then one cell of the margin left of it in red, which reads
+// "?" (every pixel of the cell set) where the window is filled red and " "
+// where it is not.  What they print is shown(message).
 inline std::string read_message(const std::string& message) {
     int w2 = 8 * static_cast<int>(message.size()) + 80;
     int w = w2 >= 144 ? w2 : 144;
     int x0 = (639 - w) / 2;
     int x = x0 + w / 2 - w2 / 2 + 40;
-    return "text " + std::to_string(x) + " 221 14 " + std::to_string(message.size()) + "\n";
+    return "text " + std::to_string(x) + " 221 14 " + std::to_string(message.size()) + "\n" + "text " +
+           std::to_string(x0 + 16) + " 221 4 1\n";
 }
+inline std::string shown(const std::string& message) { return message + "\n?\n"; }
 
 // Acknowledge a message window.
 inline const char* const kOk = "click 320 240\n";

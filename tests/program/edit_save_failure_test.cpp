@@ -85,13 +85,15 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         std::ofstream(dir / "OUT.VOC", std::ios::binary) << "the old file";
         pc::Config config;
         config.mounts = {{'C', dir.string()}};
-        Rig rig("type out.voc\nkey ENTER\n" + edit_rig::read_message(c.message) + edit_rig::kOk, config);
+        // The name's window first: one cell of its margin in white, its fill.
+        Rig rig("text 157 235 15 1\ntype out.voc\nkey ENTER\n" + edit_rig::read_message(c.message) + edit_rig::kOk,
+                config);
         FailingFiles files(c.call, c.error);
         rig.machine().drives().set_host_files(&files);
         rig.load(std::vector<std::uint8_t>(c.samples, 0x90));
         testing::internal::CaptureStdout();
         zeb::save_command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "?\n" + edit_rig::shown(c.message));
         EXPECT_TRUE(rig.script_done());
         EXPECT_EQ(folder(dir), (std::map<std::string, std::string>{{"OUT.VOC", "the old file"}}));
         rig.machine().drives().set_host_files(nullptr);

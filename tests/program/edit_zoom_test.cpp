@@ -75,8 +75,12 @@ TEST(Zoom, PromptsAreShownAndErased) {
     testing::internal::CaptureStdout();
     zeb::zoom_command();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), first + "\n" + second + "\n");
-    // Both prompts are gone afterwards.
+    // Both prompts are gone afterwards: their row is black again.
     EXPECT_EQ(rig.text(10, 35, 14, 48), std::string(48, ' '));
+    int lit = 0;
+    for (int y = 35; y < 43; y++)
+        for (int x = 10; x < 10 + 8 * 48; x++) lit += rig.machine().graphics()->pixel(x, y) != 0;
+    EXPECT_EQ(lit, 0);
 }
 
 TEST(Unzoom, ReturnsToTheWholeVoiceAfterNestedZooms) {
@@ -108,7 +112,7 @@ TEST(ZoomErrors, EachShowsItsMessageAndChangesNothing) {
         if (c.loaded) rig.load(ramp(1000));
         testing::internal::CaptureStdout();
         c.command();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(c.message));
         EXPECT_TRUE(rig.script_done());
         EXPECT_EQ(zeb::vr[1].zoom_ptr, nullptr);
     }
@@ -122,7 +126,7 @@ TEST(ZoomErrors, NoSamplesIsRefused) {
     rig.load({});
     testing::internal::CaptureStdout();
     zeb::zoom_command();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), message + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), edit_rig::shown(message));
     EXPECT_EQ(zeb::vr[1].zoom_ptr, nullptr);
 }
 

@@ -119,6 +119,14 @@ TEST_F(MenuTest, OverlappingSpansGoToTheHigherTitle) {
     ASSERT_EQ(zeb::gms_current_command, 1);
     press(320, 5);
     EXPECT_EQ(zeb::gms_current_command, 3);
+    // Both edges of the open title's span keep it open, where the other
+    // title's span holds them.
+    press(312, 5);
+    EXPECT_EQ(zeb::gms_current_command, 3);
+    press(200, 5);
+    ASSERT_EQ(zeb::gms_current_command, 2);
+    press(325, 5);
+    EXPECT_EQ(zeb::gms_current_command, 2);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The integer and string entry windows: keys in, value and echo out.
+#include "window/frame.h"
 #include "speaker.h"
 #include "view_fixture.h"
 
@@ -53,6 +54,7 @@ TEST_F(Entry, IntegerWindow) {
         // Backspace that leaves 0 empties the field.
         {{"0", "5", "BACKSPACE", "ENTER"}, 0, "", 0},
         {{"1", "2", "BACKSPACE", "ENTER"}, 1, "1", 0},
+        {{"1", "BACKSPACE", "ENTER"}, 0, "", 0},  // the last digit taken back
         {{"BACKSPACE", "4", "ENTER"}, 4, "4", 0},
         {{"0", "5", "BACKSPACE", "1", "2", "3", "4", "5", "ENTER"}, 12345, "12345", 0},
         // Extended keys and other characters are ignored without a sound.
@@ -82,6 +84,7 @@ TEST_F(Entry, IntegerWindowGeometry) {
     // prompt at (165, 235), echo at (365, 235).
     std::string prompt, echo;
     int inside = -1, outline = -1, outside = -1;
+    std::vector<int> right, bottom;
     type("42");
     step([&] {
         prompt = text_at(165, 235, 15, 25);
@@ -89,6 +92,10 @@ TEST_F(Entry, IntegerWindowGeometry) {
         inside = pixel(160, 230);
         outline = pixel(149, 240);
         outside = pixel(146, 240);
+        // The right and bottom edges: the outline three pixels thick on
+        // x 489 and y 257, the fill inside, the screen outside.
+        right = {pixel(487, 240), pixel(488, 240), pixel(490, 240), pixel(491, 240)};
+        bottom = {pixel(300, 255), pixel(300, 256), pixel(300, 258), pixel(300, 259)};
     });
     key("ENTER");
     zeb::win_get_integer(15, 1, "Enter new sampling_rate: ", 5);
@@ -97,6 +104,59 @@ TEST_F(Entry, IntegerWindowGeometry) {
     EXPECT_EQ(inside, 1);
     EXPECT_EQ(outline, 15);
     EXPECT_EQ(outside, 0);
+    EXPECT_EQ(right, (std::vector<int>{1, 15, 15, 0}));
+    EXPECT_EQ(bottom, (std::vector<int>{1, 15, 15, 0}));
+}
+
+// With far memory and the windows' reserve all taken, neither window can
+// save the screen under it: each is cancelled at once (no key is read), and
+// the screen is left as it was.
+TEST_F(Entry, WithNoRoomForTheWindowTheEntryIsCancelled) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {}
+    std::vector<void*> taken;
+    for (std::uint32_t size = 65534; size >= 16; size /= 2)
+        while (void* p = zeb::win_image_alloc(size)) taken.push_back(p);
+    key("ENTER");
+    const std::vector<std::uint8_t> before = screen();
+    char text[13] = "OLD";
+    EXPECT_EQ(zeb::win_get_string(1, 15, "Enter filename : ", 12, text), -1);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(zeb::win_get_integer(15, 1, "Enter new sampling_rate: ", 5), 65535);
+    EXPECT_FALSE(steps().finished()) << "no key was read";
+    EXPECT_TRUE(screen() == before);
+    for (void* p : taken) zeb::win_image_free(p);
+}
+
+// A window wider than the message that reports the lack of room: with the
+// windows' reserve all taken and far memory cut into holes of 256 bytes, a
+// row of the message's save-under (429 pixels, 235 bytes with its link) fits
+// a hole, a row of the window's (593 pixels, 317 bytes) none.  The window is
+// cancelled and the user told.
+TEST_F(Entry, AWindowWithNoRoomWhereTheMessageHasSomeIsReported) {
+    std::vector<void*> holes, taken;
+    while (void* p = zeb::farmalloc(256)) holes.push_back(p);
+    while (void* p = zeb::farmalloc(16)) taken.push_back(p);
+    for (std::uint32_t size = 65534; size >= 16; size /= 2)
+        while (void* p = zeb::win_image_alloc(size)) taken.push_back(p);
+    ASSERT_GE(holes.size(), 2u * 65);
+    for (std::size_t i = 0; i < holes.size(); i++) {
+        if (i % 2 == 0)
+            zeb::farfree(holes[i]);
+        else
+            taken.push_back(holes[i]);
+    }
+    const std::string message = "ERROR: Not enough memory to open the window";
+    std::string shown;
+    step([&] { shown = text_at(147, 221, 14, 43); });
+    click(320, 240);
+    char dir[25] = "OLD";
+    EXPECT_EQ(zeb::win_get_string(1, 15, "Enter name of directory to move to : ", 24, dir), -1);
+    EXPECT_STREQ(dir, "");
+    EXPECT_EQ(shown, message);
+    EXPECT_TRUE(steps().finished());
+    for (void* p : taken) zeb::win_image_free(p);
 }
 
 TEST_F(Entry, StringWindow) {

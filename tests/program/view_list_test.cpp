@@ -67,6 +67,25 @@ TEST_F(List, WorkedExampleLayout) {
     EXPECT_TRUE(screen() == before);
 }
 
+// Over a screen of another colour the title bar and the "[Cancel]" bar are
+// black and the list area light grey, edge to edge.
+TEST_F(List, TheBarsAndTheListAreaAreFilledOverTheScreen) {
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) zeb::putpixel(x, y, zeb::BLUE);
+    zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+    std::vector<int> title, options, area;
+    step([&] {
+        title = {pixel(280, 204), pixel(358, 213)};
+        options = {pixel(280, 285), pixel(358, 277)};
+        area = {pixel(281, 217), pixel(357, 272)};
+    });
+    click(280, 281);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    EXPECT_EQ(title, (std::vector<int>{0, 0}));
+    EXPECT_EQ(options, (std::vector<int>{0, 0}));
+    EXPECT_EQ(area, (std::vector<int>{7, 7}));
+}
+
 TEST_F(List, Clicks) {
     struct Case {
         const char* what;
@@ -108,6 +127,57 @@ TEST_F(List, HighlightFollowsTheClickedCell) {
     EXPECT_EQ(zeb::win_select_list(list, "Load File"), 0);
     EXPECT_EQ(first, "A.VOC");
     EXPECT_EQ(second, "B.VOC");
+}
+
+// The widest entry a node holds (31 characters): cells 264 pixels wide, more
+// than the low byte of the highlight's width; 22 rows (multiple 22) of one
+// column, x0 180, y0 107.  The highlight covers (180, 110)-(444, 122), its
+// first pixels too.
+TEST_F(List, TheHighlightOfTheWidestEntryCoversItsCell) {
+    const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+    zeb::NODE* list = make_list({name});
+    std::string lit;
+    int corner = -1, next = -1, left = -1, right = -1, beyond = -1, top = -1, bottom = -1, below = -1;
+    step([&] {
+        lit = text_at(188, 113, 15, 31);
+        corner = pixel(180, 110);  // on the black frame: white where lit
+        next = pixel(181, 110);
+        left = pixel(182, 116);
+        right = pixel(444, 116);
+        beyond = pixel(446, 116);
+        top = pixel(300, 110);
+        bottom = pixel(300, 122);
+        below = pixel(300, 124);
+    });
+    click(300, 116);
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 0);
+    EXPECT_EQ(lit, name);
+    EXPECT_EQ(corner, 15);
+    EXPECT_EQ(next, 15);
+    EXPECT_EQ(left, 8);
+    EXPECT_EQ(right, 8);
+    EXPECT_EQ(beyond, 7);
+    EXPECT_EQ(top, 8);
+    EXPECT_EQ(bottom, 8);
+    EXPECT_EQ(below, 7);
+}
+
+// 520 names of one character (cells 24 by 12, multiple 2) would make a grid
+// of 17 by 34 cells: low enough for the screen but 646 pixels wide, so the
+// list is shown in pages, its window (190, 121)-(446, 367) on the screen.
+TEST_F(List, AGridWiderThanTheScreenIsPagedEvenWhereItsHeightFits) {
+    zeb::NODE* list = make_list(std::vector<std::string>(520, "A"));
+    int outside_left = -1, outside_right = -1, grey_at_right = 0;
+    step([&] {
+        for (int y = 140; y < 340; y++) grey_at_right += pixel(443, y) == 7;
+        outside_left = pixel(0, 240);
+        outside_right = pixel(639, 240);
+    });
+    click(320, 362);  // [Cancel]
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    EXPECT_EQ(outside_left, 0);
+    EXPECT_EQ(outside_right, 0);
+    EXPECT_GT(grey_at_right, 150) << "cells as wide as \"<< more\" reach x 443";
 }
 
 TEST_F(List, WidthCoversTitleAndCancel) {
@@ -281,6 +351,50 @@ TEST_F(ViewTest, SaveUnderOfTheWholeScreenComesBackFromStrips) {
     ASSERT_NE(saved, nullptr);
     zeb::win_restore_under(saved, 0, 0);
     EXPECT_TRUE(screen() == before);
+}
+
+// Only the screen's part of a rectangle is saved: one reaching past every
+// edge takes the far memory of the whole screen's save-under, not more.
+TEST_F(ViewTest, ASaveUnderPastTheEdgesTakesOnlyTheScreensPart) {
+    const std::uint32_t free_before = zeb::farcoreleft();
+    void* whole = zeb::win_save_under(0, 0, 639, 479);
+    ASSERT_NE(whole, nullptr);
+    const std::uint32_t whole_takes = free_before - zeb::farcoreleft();
+    zeb::win_restore_under(whole, 0, 0);
+    ASSERT_EQ(zeb::farcoreleft(), free_before);
+    struct Case {
+        int left, top, right, bottom;
+    };
+    for (const Case c : {Case{-40, 0, 639, 479}, Case{0, -40, 639, 479}, Case{0, 0, 700, 479}, Case{0, 0, 639, 530}}) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top) + "-" + std::to_string(c.right) + "," +
+                     std::to_string(c.bottom));
+        void* saved = zeb::win_save_under(c.left, c.top, c.right, c.bottom);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(free_before - zeb::farcoreleft(), whole_takes);
+        zeb::win_restore_under(saved, c.left, c.top);
+        EXPECT_EQ(zeb::farcoreleft(), free_before);
+    }
+}
+
+// The reserve holds at most 64 images at once, from its first byte on.
+TEST_F(ViewTest, TheReserveHoldsSixtyFourImages) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {}
+    std::vector<unsigned char*> images;
+    for (int i = 0; i < 64; i++) {
+        auto* p = static_cast<unsigned char*>(zeb::win_image_alloc(16));
+        ASSERT_NE(p, nullptr) << i;
+        if (i > 0) {
+            EXPECT_EQ(p, images.back() + 16) << i;
+        }
+        images.push_back(p);
+    }
+    EXPECT_EQ(zeb::win_image_alloc(16), nullptr);
+    for (unsigned char* p : images) zeb::win_image_free(p);
+    unsigned char* again = static_cast<unsigned char*>(zeb::win_image_alloc(16));
+    EXPECT_EQ(again, images.front()) << "all 64 were given back";
+    zeb::win_image_free(again);
 }
 
 // With far memory taken, image blocks come from the reserve, first fit: a

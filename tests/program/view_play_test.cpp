@@ -182,6 +182,9 @@ TEST_F(Play, KeysOtherThanEscapeAreIgnoredWhilePlaying) {
     wait(200);
     key("UP");
     key("A");
+    // An extended key whose second byte, its scan code, is the escape's
+    // character code (Alt+]: 0, 1Bh) is one key, not an escape.
+    step([this] { m().keyboard().push(0, 0x1B); });
     wait(10000);
     zeb::full_voice_command();
     EXPECT_TRUE(m().keyboard().empty());

@@ -71,8 +71,18 @@ TEST_F(CardTest, TheProbePlaysOneByteOfTheZeroLine) {
     c.card_out = rig::temp_path("probe_out.raw");
     build(c);
     zeb::sb_autodetect_port();
-    zeb::sb_autodetect_IRQ();
-    ASSERT_EQ(zeb::sb_get_irq_setting(), 5);
+    {
+        PortTap tap(m(), {{0x03, 0x03}});
+        const pc::nanoseconds began = m().now();
+        zeb::sb_autodetect_IRQ();
+        const pc::nanoseconds took = m().now() - began;
+        ASSERT_EQ(zeb::sb_get_irq_setting(), 5);
+        EXPECT_EQ(tap.writes_to(0x03), (std::vector<std::uint8_t>{0, 0})) << "a count of 0: one byte";
+        // The waits: 100 ms for each of the four lines, 1 s for the byte,
+        // 100 ms each after the mask and the end of interrupt.
+        EXPECT_GE(took, 1600 * pc::kMillisecond);
+        EXPECT_LT(took, 1601 * pc::kMillisecond);
+    }
     build(pc::Config{});  // the first machine's output file is closed
     EXPECT_EQ(rig::read_file(c.card_out), std::vector<std::uint8_t>{0x80});
 }
@@ -183,6 +193,18 @@ TEST_P(SendBlaster, WaitsAtMost1000StatusReads) {
     else
         EXPECT_EQ(status.written, std::vector<std::uint8_t>{0xA5});
     m().ports().detach(&status);
+}
+
+// Start-up's init_blaster: the ports of the configured card derived, then
+// its DSP reset (1 then 0 to the reset port, the data port read once).
+TEST_F(CardTest, InitBlasterResetsTheDspAtTheConfiguredPorts) {
+    build_with_card();
+    zeb::sb_set_ibm_port(2);
+    rig::PortTap tap(m(), {{0x220, 0x22F}});
+    EXPECT_EQ(zeb::init_blaster(), 0);
+    EXPECT_EQ(tap.writes_to(0x226), (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(tap.reads_of(0x22A), 1);
+    EXPECT_EQ(rig::value(zeb::br.sb_write_data_port), 0x22C);
 }
 
 TEST_F(CardTest, PortCodesDeriveTheFourPorts) {

@@ -182,7 +182,9 @@ TEST_F(Engine, PauseAndResumeOfAnEndedTransferChangeNothing) {
 }
 
 // The waits of pause and resume end after 1000 reads even when the DSP never
-// shows ready (here: nothing answers at the card's ports at all).
+// shows ready (here: nothing answers at the card's ports at all, which reads
+// busy): pause sees the busy phase at its first read, then waits 1000 reads
+// for ready; resume waits 1000 reads.
 TEST_F(Engine, PauseAndResumeWaitsAreBounded) {
     start();
     zeb::sb_set_ibm_port(4);  // 240h: no card there
@@ -190,9 +192,10 @@ TEST_F(Engine, PauseAndResumeWaitsAreBounded) {
     zeb::br.sb_device_status = 1;
     zeb::sb_DMA_pause();
     EXPECT_EQ(zeb::sb_device_status(), 2u);
+    EXPECT_EQ(tap.reads_of(0x24C), 1001);
     zeb::sb_DMA_resume();
     EXPECT_EQ(zeb::sb_device_status(), 1u);
-    EXPECT_LE(tap.reads_of(0x24C), 3000);
+    EXPECT_EQ(tap.reads_of(0x24C), 2001);
     EXPECT_TRUE(tap.writes_to(0x24C).empty()) << "a byte the DSP cannot take is not written";
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "drives.h"
 #include "open_descriptors.h"
 #include "support/loader_rig.h"
 #include "zeb/save_command.h"
@@ -164,6 +165,14 @@ std::vector<NewCase> new_cases() {
         {"RateZeroPassedOver", cat({header(), type9(0, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
         {"NoChannelsPassedOver", cat({header(), type9(8000, 8, 0, 0, s300), sound(0x83, s500), kTerminator}), 0, s500,
          0x83},
+        // the rates a block may state: 16 to 8,000,000 a second (silence at
+        // both ends, resampled to the card's range, 1 s and 0.0031 s long)
+        {"Rate16IsSound", cat({header(), type9(16, 8, 1, 0, Bytes(16, 128)), kTerminator}), 0, Bytes(3922, 128), 1},
+        {"Rate15PassedOver", cat({header(), type9(15, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0, s500, 0x83},
+        {"Rate8000000IsSound", cat({header(), type9(8000000, 8, 1, 0, Bytes(2480, 128)), kTerminator}), 0,
+         Bytes(10, 128), 225},
+        {"Rate8000001PassedOver", cat({header(), type9(8000001, 8, 1, 0, s300), sound(0x83, s500), kTerminator}), 0,
+         s500, 0x83},
         {"ShortType9PassedOver", cat({header(), block(9, {0x40, 0x1F, 0, 0, 8}), sound(0x83, s500), kTerminator}), 0,
          s500, 0x83},
         // sox's length, 8 short, with the block's last 8 bytes after it
@@ -190,6 +199,9 @@ std::vector<NewCase> new_cases() {
         {"Type8UnknownModeIgnored", cat({header(), type8(tc8000_stereo, 0, 7), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
         {"Type8TooShortIgnored", cat({header(), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300,
+         0x83},
+        {"AShortType8CancelsTheOneBefore",
+         cat({header(), type8(tc8000_stereo, 0, 1), block(8, {0x80, 0xC1}), sound(0x83, s300), kTerminator}), 0, s300,
          0x83},
         {"Type8OfThreeBytesIgnored", cat({header(), block(8, {0x80, 0xC1, 0}), sound(0x83, s300), kTerminator}), 0,
          s300, 0x83},
@@ -254,6 +266,65 @@ TEST_P(NewerTable, LoadsAsExpected) {
     expect_buffer_state(c.voice.empty(), c.code);
     release();
     EXPECT_EQ(zeb::farcoreleft(), free_before) << "the reserve and every block's spare room were released";
+}
+
+// A read that fails anywhere in a file of every block type fails the load,
+// whether the byte stays unreadable or a second read of it would succeed:
+// result 7, the buffer empty, the file closed and the far heap given back.
+// A read that ends early anywhere is no failure: the load goes on and gives
+// the whole voice.
+TEST_F(NewerLoader, AReadErrorAtAnyByteFailsTheLoadAndAShortReadChangesNothing) {
+    const Bytes s20 = ramp(20, 3), s10 = ramp(10, 4);
+    const std::uint16_t tc8000_mono = 33536;
+    struct Case {
+        const char* what;
+        Bytes file;
+        Bytes voice;
+    };
+    const Case cases[] = {
+        {"classic blocks and a type 8",
+         cat({header(), sound(0x83, s20), silence(5, 0x83), block(2, s10), block(4, {1, 0}), block(5, {'h', 'i', 0}),
+              block(6, {3, 0}), block(7, {}), type8(tc8000_mono, 0, 0), sound(0x83, s10), block(2, s10), kTerminator}),
+         cat({s20, Bytes(5, 0x7F), s10, s10, s10})},
+        {"a type 9 and its continuation",
+         cat({header(), type9(8000, 16, 1, 4, s16({256, 512, -256})), block(2, s16({0, 256})), kTerminator}),
+         {129, 130, 127, 128, 129}},
+        {"a type 9 with the short length", cat({header(), type9(8000, 8, 1, 0, s20, 8), kTerminator}), s20},
+        // The same look, but the file goes on after the terminator: the 8
+        // bytes are read as a block of an unknown type, 4 bytes long.
+        {"blocks after a type 9 that look like its tail",
+         cat({header(), type9(8000, 8, 1, 0, cat({first(s20, 12), Bytes{0x20, 4, 0, 0, 1, 2, 3, 4}}), 8), kTerminator,
+              kTerminator}),
+         first(s20, 12)},
+    };
+    const std::string path = rig::temp_path("faults.voc");
+    const std::uint32_t free_before = zeb::farcoreleft();
+    const int fds_before = open_descriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig::write_file(path, c.file);
+        for (std::size_t at = 0; at < c.file.size(); ++at) {
+            SCOPED_TRACE("at byte " + std::to_string(at));
+            for (auto kind : {pc::DosDrives::ReadFault::Error, pc::DosDrives::ReadFault::ErrorOnce}) {
+                SCOPED_TRACE(kind == pc::DosDrives::ReadFault::Error ? "every read of it fails" : "one read fails");
+                m().drives().set_read_fault({kind, static_cast<std::int64_t>(at)});
+                ASSERT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 7);
+                EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+                EXPECT_EQ(zeb::vr[1].voice_length, 0u);
+                EXPECT_EQ(open_descriptors(), fds_before);
+                EXPECT_EQ(zeb::farcoreleft(), free_before);
+            }
+
+            m().drives().set_read_fault({pc::DosDrives::ReadFault::ShortRead, static_cast<std::int64_t>(at)});
+            ASSERT_EQ(zeb::sb_load_voice_file(path.c_str(), 1), 0);
+            EXPECT_EQ(loaded(), c.voice);
+            expect_buffer_state(false, 131);
+            EXPECT_EQ(open_descriptors(), fds_before);
+            release();
+            EXPECT_EQ(zeb::farcoreleft(), free_before);
+        }
+    }
+    m().drives().set_read_fault({});
 }
 
 // ---------------------------------------------------------------- resampling

@@ -154,6 +154,7 @@ std::vector<LoadCase> load_cases() {
         {"UnknownTypePassedOver",
          cat({header(), sound(0x83, s500), block(9, samples(40)), block(0x20, {}), sound(0x83, s300), kTerminator}), 0,
          two_blocks, 0x83, 601312},
+        {"OneSampleBlock", cat({header(), sound(0x83, {0x42}), kTerminator}), 0, {0x42}, 0x83, 602096},
         {"ShortSoundBlocks", cat({header(), block(1, {}), block(1, {0x55}), sound(0x83, s500), kTerminator}), 0, s500,
          0x83, 601600},
         // Length 2: a time constant and a pack byte, no samples. Its time
@@ -177,6 +178,8 @@ std::vector<LoadCase> load_cases() {
          cat({header(), Bytes{9, 0xF0, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, s1000}), 8, s1000, 0x83,
          601104},
         {"TruncatedInBlockHeader", first(whole, 26 + 6 + 500 + 3), 8, s500, 0x83, 601600},
+        // A silence block cut short adds no silence: its length is not known.
+        {"TruncatedInSilence", cat({header(), sound(0x83, s500), Bytes{3, 3, 0, 0, 0x10}}), 8, s500, 0x83, 601600},
         {"TruncatedInText", cat({header(), sound(0x83, s500), Bytes{5, 100, 0, 0, 'a'}}), 8, s500, 0x83, 601600},
         {"EmptyVoiceAsSaved", saved_layout({}, 0x83), 9, {}, 131, 634880},
         {"HeaderOnly", header(), 9, {}, 131, 634880},
