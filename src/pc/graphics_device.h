@@ -39,7 +39,7 @@ public:
     // ---- what the hosts read
     const std::uint8_t* pixels() const { return frame_.data(); }
     // Palette index at screen (x, y); 0 outside the screen.
-    std::uint8_t pixel(int x, int y) const;
+    std::uint8_t pixel(std::int64_t x, std::int64_t y) const;
     // Bumps on every change of a pixel, so a host presents only when needed.
     std::uint64_t generation() const { return generation_; }
     // The n 8 by 8 cells from (x, y), (x + 8, y), ... read in `colour`: a cell

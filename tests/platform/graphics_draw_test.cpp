@@ -215,6 +215,30 @@ TEST_F(GraphicsDraw, DrawingFarOffTheScreenIsClippedNotAFault) {
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
 }
 
+// getpixel reads the screen through the viewport's origin, not its clip:
+// beside each edge of a white screen, near or far, it reads 0.
+TEST_F(GraphicsDraw, GetpixelReadsZeroJustBesideAndFarBeyondEachEdge) {
+    const int screen[] = {0, 0, 639, 0, 639, 479, 0, 479};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::WHITE);
+    zeb::fillpoly(4, screen);
+    ASSERT_EQ(count(zeb::WHITE), 640 * 480);
+    zeb::setviewport(100, 50, 199, 149, 1);
+    const unsigned white = zeb::WHITE;
+    EXPECT_EQ(zeb::getpixel(-100, -50), white);  // the screen's corners, outside the viewport
+    EXPECT_EQ(zeb::getpixel(539, 429), white);
+    EXPECT_EQ(zeb::getpixel(-100, 429), white);
+    EXPECT_EQ(zeb::getpixel(539, -50), white);
+    const struct {
+        int x, y;
+    } outside[] = {
+        {-101, 0},    {0, -51},     {540, 0},     {0, 430},  // one beside each edge
+        {-101, -51},  {540, 430},                            // beside two corners
+        {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX},
+    };
+    for (const auto& o : outside) EXPECT_EQ(zeb::getpixel(o.x, o.y), 0u) << o.x << "," << o.y;
+}
+
 TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
     const auto g0 = g().generation();
     zeb::setcolor(zeb::BLACK);
