@@ -638,8 +638,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
     ExitGuardHeld held(exit_guard_);
-    fs::rename(a, b, ec);
-    if (ec) return -1;
+    if (files_->rename(a.c_str(), b.c_str()) != 0) return -1;
     forget_created(a.string());  // a created file that has a name of its own now
     return 0;
 }

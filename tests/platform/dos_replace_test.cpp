@@ -263,6 +263,20 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
 // folder, its name is still taken for the next one, and it is named only
 // just before the rename, after its data is on disk.  Discarded, it leaves
 // nothing.  A rename that fails removes the name it was given.
+// A DOS rename is one host rename; when that fails, DOS is told so and the
+// file keeps its old name.
+TEST_F(DosReplaceTest, ARenameTheHostRefusesFailsAndKeepsTheOldName) {
+    tree.file("music/A.VOC", "a");
+    files.fail_call = "rename";
+    files.fail_errno = EACCES;
+    EXPECT_EQ(drives->rename("A.VOC", "B.VOC"), -1);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"rename A.VOC B.VOC"}));
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"A.VOC", "a"}}));
+    files.fail_call.clear();
+    EXPECT_EQ(drives->rename("A.VOC", "B.VOC"), 0);
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"B.VOC", "a"}}));
+}
+
 TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     tree.file("music/OUT.VOC", "old");
     ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
@@ -568,11 +582,9 @@ TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgo
             ASSERT_EQ(drives->rename("ZEBSAVE.$$$", "R" + std::to_string(round) + ".VOC"), 0);
         }
         EXPECT_FALSE(quit_signals_held());
-        // (A DOS rename is made by the file system library, not through
-        // these calls: its slot is checked below.)
         std::vector<std::string> expected{"create_new held"};
         if (round % 3 == 0) expected.push_back("unlink held");
-        if (round % 3 == 1) expected.push_back("rename held");
+        if (round % 3 != 0) expected.push_back("rename held");
         EXPECT_EQ(noting.calls, expected);
     }
     drives->set_host_files(&files);
