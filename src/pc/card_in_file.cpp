@@ -10,19 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_files.h"
+
 namespace pc {
-
-namespace {
-
-// The path as it goes into a one-line message.
-std::string printable(const std::string& path) {
-    std::string s = path;
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return s;
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ stream
 

@@ -680,22 +680,32 @@ void DosDrives::forget_created(const std::string& host) {
     unplaced_.erase(it);
 }
 
-int DosDrives::create_new(std::string_view path, int attrib) {
-    (void)attrib;  // DOS attributes have no host counterpart worth keeping
+// Where a new file of `path` goes on the host, and the handle it will have:
+// nothing (errno set) when the path leads nowhere, names something there or
+// a file being made, or no handle is free.
+std::optional<fs::path> DosDrives::new_file_place(std::string_view path, int& handle) {
     auto hp = resolve_for_create(path);
     if (!hp) {
         errno = ENOENT;
-        return -1;
+        return std::nullopt;
     }
     if (host_exists(*hp) || host_is_dir(*hp) || find_pending(*hp) != pending_.end()) {
         errno = EEXIST;
-        return -1;
+        return std::nullopt;
     }
-    int handle = free_handle();
+    handle = free_handle();
     if (handle < 0) {
         errno = EMFILE;
-        return -1;
+        return std::nullopt;
     }
+    return hp;
+}
+
+int DosDrives::create_new(std::string_view path, int attrib) {
+    (void)attrib;  // DOS attributes have no host counterpart worth keeping
+    int handle = -1;
+    auto hp = new_file_place(path, handle);
+    if (!hp) return -1;
     // Made and noted as one step, so that a second quit signal either finds
     // nothing or finds it noted.
     ExitGuardHeld held(exit_guard_);
@@ -720,20 +730,9 @@ std::map<std::string, int>::iterator DosDrives::find_pending(const fs::path& hos
 }
 
 int DosDrives::create_pending(std::string_view path) {
-    auto hp = resolve_for_create(path);
-    if (!hp) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (host_exists(*hp) || host_is_dir(*hp) || find_pending(*hp) != pending_.end()) {
-        errno = EEXIST;
-        return -1;
-    }
-    int handle = free_handle();
-    if (handle < 0) {
-        errno = EMFILE;
-        return -1;
-    }
+    int handle = -1;
+    auto hp = new_file_place(path, handle);
+    if (!hp) return -1;
     int fd = files_->create_unnamed(hp->parent_path().c_str());
     if (fd < 0) {
         if (errno == EOPNOTSUPP) return create_new(path, 0);  // a named file, removed on a second signal

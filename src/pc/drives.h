@@ -182,6 +182,7 @@ private:
     };
     struct StreamCookie;
     int free_handle() const;
+    std::optional<std::filesystem::path> new_file_place(std::string_view path, int& handle);
     void forget_created(const std::string& host);
     std::map<int, Created> created_;
     std::map<std::string, int> unplaced_;

@@ -45,4 +45,11 @@ int HostFiles::close(int fd) { return ::close(fd); }
 int HostFiles::rename(const char* from, const char* to) { return ::rename(from, to); }
 int HostFiles::unlink(const char* path) { return ::unlink(path); }
 
+std::string printable(const std::string& path) {
+    std::string s = path;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return s;
+}
+
 }  // namespace pc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace pc {
 
@@ -29,5 +30,9 @@ public:
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
 };
+
+// A host path as it goes into a one-line message: control characters are
+// shown as '?', so a name cannot break the line or move the terminal.
+std::string printable(const std::string& path);
 
 }  // namespace pc
