@@ -593,6 +593,10 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
 
 // A sink like a waking sound server: it takes one buffer at once, then
 // nothing for 300 ms, then a buffer every 10 ms.  Everything it pulled is kept.
+// After its start it never pulls ahead of the machine: each buffer waits
+// until the test has caught the machine up to the buffer's time (synced_to),
+// so that a test thread the host's load holds back makes the device late,
+// never short.
 class SlowStartSink final : public pc::AudioSink {
 public:
     ~SlowStartSink() override { close(); }
@@ -609,14 +613,19 @@ public:
             pull();
             for (int i = 0; i < 30 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             auto next = std::chrono::steady_clock::now();
+            pull();  // the second pull: the device has started
             while (!stop_) {
-                pull();
                 next += std::chrono::milliseconds(10);
                 std::this_thread::sleep_until(next);
+                while (!stop_ && synced_.load() < next.time_since_epoch().count())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!stop_) pull();
             }
         });
         return {rate, 480, {}};
     }
+    // The machine has been caught up to (at least) this moment.
+    void synced_to(std::chrono::steady_clock::time_point t) { synced_ = t.time_since_epoch().count(); }
     void close() override {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -629,6 +638,7 @@ public:
 private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::chrono::steady_clock::rep> synced_{0};
     std::mutex mutex_;
     std::vector<float> heard_;
 };
@@ -662,7 +672,9 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
         m().sync();
+        sink.synced_to(now);
     }
     EXPECT_EQ(m().audio_out()->stats().frames_dropped, 0u);
     // The tone heard: 0.5 s of cycles 48 frames long.  (Less the mean over
@@ -683,7 +695,9 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     ASSERT_GT(up.size(), 400u);
     std::size_t cycles = 0;
     for (std::size_t k = 1; k < up.size(); ++k) cycles += std::abs(up[k] - up[k - 1] - 48) <= 1;
-    EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last";
+    const pc::AudioFeed::Stats stats = m().audio_out()->stats();
+    EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last (gaps: " << stats.gaps
+                            << ", frames missing: " << stats.frames_missing << ")";
     EXPECT_LE(cycles, 500u);
 }
 
