@@ -299,6 +299,23 @@ TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
 // A tone of the DSP at 8000 samples per second reaches the 48 kHz output
 // band-limited: the tone at its level, its image at 7 kHz at least 50 dB
 // below it.
+// A change of the speaker's tone that falls between two frames out is
+// taken when its time has come, even by a render that makes no frame.
+TEST(ToneChannel, AChangeDueWithoutAFrameIsTakenOnce) {
+    pc::Mixer mixer([](pc::nanoseconds) {});
+    mixer.start(48000, 0);
+    pc::ToneChannel& tone = mixer.tone();
+    tone.tone(1000, 440.0);
+    EXPECT_TRUE(tone.idle()) << "not yet due";
+    tone.add(nullptr, 0, 48000, 999, 20833.0);
+    EXPECT_TRUE(tone.idle());
+    tone.add(nullptr, 0, 48000, 1000, 20833.0);
+    EXPECT_FALSE(tone.idle());
+    tone.tone(2000, 0);
+    tone.add(nullptr, 0, 48000, 2000, 20833.0);
+    EXPECT_TRUE(tone.idle());
+}
+
 TEST_F(Mixer, DspSamplesAreConvertedBandLimitedToTheHostRate) {
     ASSERT_TRUE(send(0xD1));
     const std::uint32_t n = 4000;  // 0.5 s

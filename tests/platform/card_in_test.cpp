@@ -177,6 +177,28 @@ TEST_F(CardIn, FileRateRecordingsKeepTheFramesAcrossAnotherRate) {
     EXPECT_EQ(record(500, 131), frames(900, 500));
 }
 
+// A chunk the reader does not know, longer than its buffer, is passed over
+// by a seek from where the header was read (the file read again from its
+// start after the check of its head): the data after it come whole.
+TEST_F(CardIn, AChunkLongerThanTheBufferIsSkippedToTheData) {
+    std::string ramp;
+    for (int i = 0; i < 600; ++i) ramp += static_cast<char>(i % 251);
+    wav_fixture::Header h;
+    h.rate = 8000;
+    h.bits = 8;
+    std::string w = wav_fixture::wav(h, ramp);
+    std::string junk = "junk";
+    wav_fixture::put32(junk, 100000);
+    junk += std::string(100000, '\x55');
+    w.insert(w.find("data"), junk);
+    const std::string file = temp_path("junk.wav");
+    write_file(file, wav_fixture::bytes(w));
+    build_on(file);
+    std::vector<std::uint8_t> want;
+    for (int i = 0; i < 500; ++i) want.push_back(static_cast<std::uint8_t>(i % 251));
+    EXPECT_EQ(record(500, 131), want);
+}
+
 // A FIFO opens at start-up without a writer; what the writer sends is
 // recorded byte for byte as it comes (the card waits for it), across two
 // recordings, and 128 once the writer has closed it.

@@ -107,6 +107,9 @@ TEST_F(Contract, TheHostsSinkOpensAtTheFirstSoundAndClosesWhenTheHostGoes) {
     reset_dsp();
     SoundHost host;
     m().set_host(&host);
+    ASSERT_TRUE(send(0xD1));  // in machine time (a script's run) no sound opens the device
+    ASSERT_TRUE(send(0xD3));
+    EXPECT_EQ(host.sink.opens, 0);
     m().set_realtime(true);
     EXPECT_EQ(host.sink.opens, 0);
     ASSERT_TRUE(send(0xD1));  // the speaker on: the first sound
