@@ -921,11 +921,12 @@ TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
 class HandFedSource final : public pc::CaptureSource {
 public:
     std::vector<float> first;
+    int rate = 8000;
     std::atomic<pc::CaptureSink*> sink{nullptr};
     Opened open(int, pc::CaptureSink& s) override {
         s.push(first.data(), first.size());
         sink = &s;
-        return {8000, 0, {}};
+        return {rate, 0, {}};
     }
     void close() override { sink = nullptr; }
 };
@@ -976,6 +977,29 @@ TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
     late.join();
     EXPECT_EQ(in->capture_stats().made_up, 1u) << "no silence made up after the stall had ended";
     for (int i = 1300; i < 1800; ++i) ASSERT_EQ(v[i], 64) << "-0.5 of full scale, sample " << i;
+    in->stop();
+}
+
+// A device at a rate the converter cannot reach from the card's (more than
+// 256 times apart) gives nothing to record: the card is not held up by it
+// for ever, its recording is silence.
+TEST_F(Audio, CaptureAtARateBeyondTheConverterIsSilenceNotAHang) {
+    build();
+    m().set_realtime(true);
+    HandFedSource mic;
+    mic.rate = 1;
+    mic.first.assign(2000, 0.75f);
+    pc::AudioIn* in = m().audio_in();
+    in->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{in};
+    testing::internal::CaptureStderr();
+    in->start(8000);
+    EXPECT_EQ(in->next_sample(), 128);
+    EXPECT_EQ(in->next_sample(), 128);
+    testing::internal::GetCapturedStderr();
     in->stop();
 }
 

@@ -120,6 +120,11 @@ TEST_F(Contract, TheHostsSinkOpensAtTheFirstSoundAndClosesWhenTheHostGoes) {
     m().set_host(nullptr);
     EXPECT_EQ(host.sink.closes, 1);
     EXPECT_FALSE(m().audio_out()->device_open());
+    // Without a host's sink a sound in real time opens nothing.
+    ASSERT_TRUE(send(0xD3));
+    ASSERT_TRUE(send(0xD1));
+    EXPECT_FALSE(m().audio_out()->device_open());
+    EXPECT_EQ(host.sink.opens, 1);
 }
 
 // next_run() is the earliest deadline any device has set: the PC
