@@ -65,6 +65,17 @@ TEST_F(Dma, MasksFromSingleMaskMaskAllClearAndMasterClear) {
     EXPECT_FALSE(dma().flip_flop_high());
 }
 
+// The registers that are only written (request, single mask, mode, clear
+// flip-flop, clear masks) read as FFh and a read leaves them as they were;
+// the temporary register of memory-to-memory transfers reads 0.
+TEST_F(Dma, WriteOnlyRegistersReadAsFFAndChangeNothing) {
+    out(0x02, 0x11);  // flip-flop high
+    for (std::uint16_t port : {0x09, 0x0A, 0x0B, 0x0C, 0x0E}) EXPECT_EQ(in(port), 0xFF) << port;
+    EXPECT_EQ(in(0x0D), 0x00);
+    EXPECT_TRUE(dma().flip_flop_high());
+    EXPECT_EQ(in(0x0F) & 0x0F, 0x0F) << "still all masked";
+}
+
 TEST_F(Dma, ReadTransferGivesMemoryInOrderAndCountsDown) {
     for (int i = 0; i < 8; ++i) m().memory().write(0x12340 + i, static_cast<std::uint8_t>(0xA0 + i));
     program_channel1(0x12340, 8, 0x49);
