@@ -107,6 +107,19 @@ TEST_F(Dma, AddressWrapsInsideItsPage) {
     EXPECT_EQ(dma().current_address(1), 0x0002);
 }
 
+// A device on a channel the controller does not have (a bad /DMA= number)
+// moves nothing, and the four channels are left as they were.
+TEST_F(Dma, AChannelBeyondTheFourMovesNothing) {
+    program_channel1(0x5000, 3, 0x49);
+    std::uint8_t b = 0;
+    for (int channel : {-1, 4}) {
+        EXPECT_FALSE(dma().transfer_to_device(channel, b)) << channel;
+        EXPECT_FALSE(dma().transfer_from_device(channel, 1)) << channel;
+    }
+    EXPECT_EQ(dma().current_address(1), 0x5000);
+    EXPECT_EQ(in(0x08) >> 4, 0) << "no request noted";
+}
+
 TEST_F(Dma, TerminalCountSetsStatusOnceAndMasksTheChannel) {
     program_channel1(0x5000, 3, 0x45);  // card to memory
     for (std::uint8_t v : {7, 8}) ASSERT_TRUE(dma().transfer_from_device(1, v));
