@@ -492,9 +492,8 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
         s.entries.assign(1, std::move(one));
     }
 
-    std::uint32_t id = 0;
     if (s.entries.size() > 1) {
-        id = next_search_++;
+        const std::uint32_t id = next_search_++;
         if (next_search_ == 0) next_search_ = 1;
         s.next = 1;
         searches_[id] = std::move(s);
