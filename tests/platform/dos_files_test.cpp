@@ -225,6 +225,27 @@ TEST_F(DosFilesTest, SpecialFilesAreRefusedWithoutWaitingAndNeverRead) {
     EXPECT_EQ(zeb::doserrno, zeb::DOS_FILE_NOT_FOUND);
 }
 
+// Handles 5 to 254 are the program's: with all 250 open, neither an open
+// nor a new file gets one (and no file is made); one closed, both do.
+TEST_F(DosFilesTest, WhenEveryHandleIsTakenNothingOpensAndNoFileIsMade) {
+    std::vector<int> open;
+    for (int h; (h = drives->open("README", O_RDONLY | O_BINARY)) >= 0;) open.push_back(h);
+    ASSERT_EQ(open.size(), 250u);
+    EXPECT_EQ(open.front(), 5);
+    EXPECT_EQ(open.back(), 254);
+    errno = 0;
+    EXPECT_EQ(drives->create_new("NEW.VOC", 0), -1);
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_FALSE(fs::exists(tree.root() / "NEW.VOC"));
+    ASSERT_EQ(drives->close(open[100]), 0);
+    const int h = drives->create_new("NEW.VOC", 0);
+    EXPECT_EQ(h, open[100]);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_TRUE(fs::exists(tree.root() / "NEW.VOC"));
+    open.erase(open.begin() + 100);
+    for (int k : open) drives->close(k);
+}
+
 TEST_F(DosFilesTest, AnInjectedReadFaultHitsItsByteAtEveryOffset) {
     // README holds "hello, world" (12 bytes), read in reads of 5 bytes, and
     // of one byte.
