@@ -291,6 +291,10 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(drives->create_new("ZEBSAVE.$$$", 0), -1);
     EXPECT_EQ(errno, EEXIST);
+    // Another name beside it is free.
+    const int other = drives->create_pending("ZEBSAVE.$$1");
+    EXPECT_GE(other, 5);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
     files.calls.clear();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed", "link #unnamed ZEBSAVE.$$$",
@@ -378,6 +382,7 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         {"the disk is full", "OUT.VOC", "fsync", ENOSPC, ENOSPC},
         {"over quota", "OUT.VOC", "fsync", EDQUOT, ENOSPC},
         {"the rename fails", "OUT.VOC", "rename", EACCES, EACCES},
+        {"the rename meets the quota", "OUT.VOC", "rename", EDQUOT, ENOSPC},
         {"no new file of that name", "OUT.VOC", "", 0, ENOENT, "GONE.$$$"},
         {"the new name a folder's", "OUT.VOC", "", 0, ENOENT, "SUB"},
         {"a target in no folder", "NODIR\\OUT.VOC", "", 0, ENOENT},
@@ -456,6 +461,14 @@ TEST_F(DosReplaceTest, StreamsOnCreatedHandlesOnly) {
     EXPECT_EQ(std::fwrite(big.data(), big.size(), 1, f), 1u);
     EXPECT_EQ(std::fclose(f), 0);
     EXPECT_EQ(tree.read("music/OUT.VOC"), std::string("VOC\0", 4) + big);
+    // A stream to append to a new file is a stream to write it.
+    const int add = drives->create_new("ADD.VOC", 0);
+    ASSERT_GE(add, 5);
+    std::FILE* g = drives->fdopen(add, "ab");
+    ASSERT_NE(g, nullptr);
+    EXPECT_GE(std::fputs("added", g), 0);
+    EXPECT_EQ(std::fclose(g), 0);
+    EXPECT_EQ(tree.read("music/ADD.VOC"), "added");
     EXPECT_EQ(drives->close(in), 0);
 }
 
