@@ -206,7 +206,7 @@ void Graphics::plot(std::int64_t x, std::int64_t y, int colour, const Clip& clip
 }
 
 void Graphics::span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour, const Clip& clip) {
-    if (y < clip.top || y > clip.bottom) return;
+    // (Row y is one of the clip's: the callers walk only those.)
     if (x1 > x2) std::swap(x1, x2);
     x1 = std::max(x1, clip.left);
     x2 = std::min(x2, clip.right);

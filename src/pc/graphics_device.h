@@ -89,6 +89,7 @@ private:
     };
     Clip clip_rect() const;
     void plot(std::int64_t x, std::int64_t y, int colour, const Clip& clip);
+    // Row y (within the clip) from x1 to x2, clipped to the clip's columns.
     void span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour, const Clip& clip);
     void thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int colour, int thickness,
                    const Clip& clip);

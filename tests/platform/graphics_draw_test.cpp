@@ -239,6 +239,24 @@ TEST_F(GraphicsDraw, GetpixelReadsZeroJustBesideAndFarBeyondEachEdge) {
     for (const auto& o : outside) EXPECT_EQ(zeb::getpixel(o.x, o.y), 0u) << o.x << "," << o.y;
 }
 
+// initgraph clears the screen: a screen of any colour, even all colour 1,
+// is black again (the generation moves); a black one is left as it is.
+TEST_F(GraphicsDraw, InitgraphClearsTheScreenAndABlackOneStays) {
+    int driver = zeb::DETECT, mode = 0;
+    const auto g0 = g().generation();
+    zeb::initgraph(&driver, &mode, "");
+    EXPECT_EQ(g().generation(), g0) << "already black";
+    const int screen[] = {0, 0, 639, 0, 639, 479, 0, 479};
+    zeb::setcolor(zeb::BLUE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, screen);
+    ASSERT_EQ(count(zeb::BLUE), 640 * 480);
+    const auto g1 = g().generation();
+    zeb::initgraph(&driver, &mode, "");
+    EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+    EXPECT_GT(g().generation(), g1);
+}
+
 TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
     const auto g0 = g().generation();
     zeb::setcolor(zeb::BLACK);
