@@ -291,6 +291,9 @@ TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
     zeb::fillpoly(0, points);
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
     EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+    zeb::fillpoly(2, nullptr);  // points that are not there
+    EXPECT_EQ(zeb::graphresult(), zeb::grError);
+    EXPECT_EQ(count(zeb::BLACK), 640 * 480);
     zeb::fillpoly(1, points);
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
     EXPECT_EQ(zeb::getpixel(5, 5), unsigned{zeb::WHITE});
