@@ -282,6 +282,19 @@ TEST_F(GraphicsDraw, FillpolyFillsTheRowThroughSharedVertices) {
     EXPECT_EQ(count(zeb::BLUE, 16, 15, 24, 15), 9);
 }
 
+// A bow tie (edges that cross): a row between the crossing point and the
+// ends is filled between the first two crossings and between the last two,
+// not between the middle two, whatever order the edges give them in.
+TEST_F(GraphicsDraw, FillpolyFillsACrossedPolygonEvenOdd) {
+    const int bow[] = {10, 10, 40, 40, 40, 10, 10, 40};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, bow);
+    EXPECT_EQ(count(zeb::BLUE, 11, 20, 19, 20), 9);
+    EXPECT_EQ(count(zeb::BLACK, 21, 20, 29, 20), 9);
+    EXPECT_EQ(count(zeb::BLUE, 31, 20, 39, 20), 9);
+}
+
 // A polygon needs a point: none is refused and draws nothing, one is a
 // point of its own.
 TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
