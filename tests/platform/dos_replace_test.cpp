@@ -615,6 +615,12 @@ TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgo
     drives->set_exit_guard(nullptr);
 }
 
+// A path in a message: control characters and DEL become '?', a space and
+// everything else are kept.
+TEST(HostFilesPrintable, OnlyControlCharactersAreReplaced) {
+    EXPECT_EQ(pc::printable(std::string("a b\x1F\x20~\x7F\x80\n/\xC3\xA9") + '\0' + "z"), "a b? ~?\x80?/\xC3\xA9?z");
+}
+
 // The file to flush is opened never through a symbolic link (one put in its
 // place after the checks would be followed to another file), a folder only
 // as a folder.

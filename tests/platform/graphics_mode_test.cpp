@@ -111,6 +111,19 @@ TEST(GraphicsMode, CallsBeforeInitgraphDrawNothingAndReportNoInitGraph) {
         c.call(image);
         EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph) << c.name;
     }
+    // The settings are not given out either.
+    zeb::fillsettingstype fill{7, 7};
+    zeb::getfillsettings(&fill);
+    EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
+    EXPECT_EQ(fill.pattern, 7);
+    zeb::linesettingstype line{7, 7, 7};
+    zeb::getlinesettings(&line);
+    EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
+    EXPECT_EQ(line.linestyle, 7);
+    zeb::viewporttype vp{7, 7, 7, 7, 7};
+    zeb::getviewsettings(&vp);
+    EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
+    EXPECT_EQ(vp.left, 7);
     EXPECT_EQ(machine->graphics()->generation(), before);
 }
 
