@@ -32,7 +32,8 @@ public:
 using CorePorts = CoreMachine;
 
 TEST_F(CorePorts, UnusedPortsFloatHighAndWritesGoNowhere) {
-    for (unsigned port : {0x000u, 0x22Cu, 0x3FFu, 0xFFFFu}) {
+    // (Beside the interrupt controllers' 20h-21h and A0h-A1h too.)
+    for (unsigned port : {0x000u, 0x01Fu, 0x022u, 0x09Fu, 0x0A2u, 0x22Cu, 0x3FFu, 0xFFFFu}) {
         outportb(port, 0x00);
         EXPECT_EQ(inportb(port), 0xFF) << std::hex << port;
     }
