@@ -208,9 +208,10 @@ TEST_F(DosReplaceTest, AttributesSayWhetherANameCanBeSavedUnder) {
         int error;
         unsigned attrib;
     } cases[] = {
-        {"file.voc", 0, zeb::FA_ARCH},
-        {"SUB.DIR", 0, zeb::FA_DIREC},
-        {"PIPE.VOC", 0, zeb::FA_SYSTEM | zeb::FA_RDONLY},
+        // DOS's attribute bits: 20h archive, 10h folder, 04h system, 01h read-only.
+        {"file.voc", 0, 0x20},
+        {"SUB.DIR", 0, 0x10},
+        {"PIPE.VOC", 0, 0x04 | 0x01},
         {"NEW.VOC", 2, 0},
         {"SUB.DIR\\NEW.VOC", 2, 0},
         {"NODIR\\NEW.VOC", 3, 0},
@@ -654,7 +655,7 @@ int check_read_only_target(const fs::path& dir) {
     c.mounts = {{'C', dir.string()}};
     pc::DosDrives drives(c, dir);
     unsigned attrib = 0;
-    if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (zeb::FA_ARCH | zeb::FA_RDONLY)) failed |= 1;
+    if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (0x20 | 0x01)) failed |= 1;  // archive, read-only
     const int h = drives.create_new("ZEBSAVE.$$$", 0);
     if (h < 0) return failed | 2;
     if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
