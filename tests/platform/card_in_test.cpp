@@ -351,6 +351,19 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
         }
     }
 
+    // A chunk that claims more than the file holds is named, all four
+    // characters of it, any that cannot be shown as '?'.
+    for (const auto& [id, shown] : {std::pair<std::string, std::string>{"LIST", "'LIST'"}, {"a\x01\x7F~", "'a??~'"}}) {
+        std::string w = wav_fixture::header({}, 0);
+        std::string chunk = id;
+        wav_fixture::put32(chunk, 5000);
+        w.insert(w.find("fmt "), chunk + std::string(10, 'x'));
+        const std::string file = scratch::path_for("card_in", "chunk.wav");
+        write_file(file, wav_fixture::bytes(w));
+        const std::string why = pc::check_card_in(file);
+        EXPECT_NE(why.find("its " + shown + " chunk claims 5000 bytes where the file holds"), std::string::npos) << why;
+    }
+
     const std::string raw = scratch::path_for("card_in", "raw.bin");
     write_file(raw, {'R', 'I', 'F'});
     EXPECT_EQ(pc::check_card_in(raw), "");
