@@ -233,6 +233,13 @@ TEST_F(CorePic, SlaveLinesComeThroughMasterLineTwo) {
     outportb(0xA0, 0x20);
     outportb(0x20, 0x20);
     EXPECT_EQ(pic().acknowledge(), 0x0B);
+    // A master line above the cascade comes first although a slave line waits.
+    outportb(0x20, 0x20);
+    pic().raise(9);
+    pic().lower(1);
+    pic().raise(1);
+    EXPECT_EQ(pic().pending_vector(), 0x09);
+    EXPECT_EQ(pic().acknowledge(), 0x09);
 }
 
 TEST_F(CorePic, InitialisationCommandsSetBaseAndClearState) {

@@ -442,6 +442,13 @@ TEST_F(DosReplaceTest, AFullDiskIsToldApartFromOtherWriteErrors) {
         EXPECT_EQ(drives->close(h), -1) << "closing the stream closed the handle";
         files.fail_call.clear();
         EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+
+        // A new file the disk has no room for.
+        files.fail_call = "create_new";
+        errno = 0;
+        EXPECT_EQ(drives->create_new("NEW.VOC", 0), -1);
+        EXPECT_EQ(errno, e == EIO ? EIO : ENOSPC);
+        files.fail_call.clear();
     }
 }
 
