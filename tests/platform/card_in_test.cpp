@@ -363,6 +363,16 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
         const std::string why = pc::check_card_in(file);
         EXPECT_NE(why.find("its " + shown + " chunk claims 5000 bytes where the file holds"), std::string::npos) << why;
     }
+    {  // one byte claimed where the file ends with the chunk's header
+        std::string w = "RIFF";
+        wav_fixture::put32(w, 12);
+        w += "WAVELIST";
+        wav_fixture::put32(w, 1);
+        const std::string file = scratch::path_for("card_in", "end.wav");
+        write_file(file, wav_fixture::bytes(w));
+        const std::string why = pc::check_card_in(file);
+        EXPECT_NE(why.find("its 'LIST' chunk claims 1 bytes where the file holds 0"), std::string::npos) << why;
+    }
 
     const std::string raw = scratch::path_for("card_in", "raw.bin");
     write_file(raw, {'R', 'I', 'F'});
