@@ -118,6 +118,23 @@ TEST_F(Dma, AChannelBeyondTheFourMovesNothing) {
     }
     EXPECT_EQ(dma().current_address(1), 0x5000);
     EXPECT_EQ(in(0x08) >> 4, 0) << "no request noted";
+    // The first and the last of the four move bytes.
+    const ChannelPorts ends[] = {{0, 0x00, 0x01, 0x87}, {3, 0x06, 0x07, 0x82}};
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.channel);
+        m().memory().write(0x20000 + static_cast<std::uint32_t>(c.channel),
+                           static_cast<std::uint8_t>(0x30 + c.channel));
+        out(0x0C, 0);
+        out(0x0B, static_cast<std::uint8_t>(0x48 | c.channel));  // single, read, to the device
+        out(c.address, c.channel);
+        out(c.address, 0);
+        out(c.page, 2);
+        out(c.count, 0);
+        out(c.count, 0);
+        out(0x0A, static_cast<std::uint8_t>(c.channel));  // unmask
+        ASSERT_TRUE(dma().transfer_to_device(c.channel, b));
+        EXPECT_EQ(b, 0x30 + c.channel);
+    }
 }
 
 TEST_F(Dma, TerminalCountSetsStatusOnceAndMasksTheChannel) {
