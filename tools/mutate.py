@@ -14,15 +14,16 @@ time, by a small set of operators:
   andor   && and || swapped
 
 Each mutant is built incrementally in a worker's own copy of the tree and
-build folder, and the fast part of the suite (every test but those whose
+build folder (optimised, with the standard library's checks of container
+bounds), and the fast part of the suite (every test but those whose
 label matches exclude_labels) runs in a PID namespace of its own, under a time
 limit. A mutant whose tests all pass survives; it is reported with its file,
 line and change, unless the reviewed list of equivalent mutants names it.
 
   tools/mutate.py                      every mutant (long: hours)
-  tools/mutate.py --sample 300 --seed 7 --workers 6
+  tools/mutate.py --sample 300 --seed 7 --workers 3
   tools/mutate.py --list [--only FILE] the mutants, without running them
-  tools/mutate.py --only src/platform/wav.cpp --workers 4
+  tools/mutate.py --only src/pc/wav.cpp --workers 3
 
 Exit status: 0 when every mutant run was killed or is listed as equivalent,
 1 when some survived, 2 when the run could not be made (bad arguments, the
@@ -498,7 +499,12 @@ class Worker:
     def prepare(self, jobs, snapshot):
         os.makedirs(self.tree, exist_ok=True)
         sync_tree(self.tree, snapshot)
-        configure = ["cmake", "-S", self.tree, "-B", self.build, "-DCMAKE_BUILD_TYPE=Release"]
+        # An optimised build, with the standard library's own checks of its
+        # containers' bounds: a mutant that indexes past the end of a vector
+        # or an array stops there, as the sanitizer build's run of the same
+        # test would stop it, instead of reading whatever lies beyond.
+        configure = ["cmake", "-S", self.tree, "-B", self.build, "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS"]
         if shutil.which("ccache"):
             configure.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
         run_logged(configure, os.path.join(self.home, "configure.log"))

@@ -40,7 +40,7 @@ void AudioFeed::reset(int rate) {
     std::lock_guard<std::mutex> lock(mutex_);
     rate_ = rate;
     mark_seconds_ = kPrebufferSeconds;
-    ring_.reset(static_cast<std::size_t>(rate), 0.0f);  // one second
+    ring_.reset(static_cast<std::size_t>(rate));  // one second
     primed_ = false;
     last_out_ = 0;
 }

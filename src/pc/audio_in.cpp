@@ -43,7 +43,6 @@ void AudioIn::set_source(CaptureSource* source) {
 }
 
 void AudioIn::start(double rate) {
-    if (rate <= 0) return;
     if (source_ == Source::Capture) {
         if (!clock_.realtime()) {
             notice_silence("no --card-in file, and no capture device without a window");
@@ -157,7 +156,7 @@ bool AudioIn::open_capture() {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ring_.reset(static_cast<std::size_t>(kRingSeconds * 192000), 0.0f);
+        ring_.reset(static_cast<std::size_t>(kRingSeconds * 192000));
     }
     if (!converter_) converter_ = std::make_unique<Resampler>(1, Resampler::Quality::medium);
     converter_->reset();

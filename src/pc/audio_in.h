@@ -57,11 +57,11 @@ public:
     void set_source(CaptureSource* source);
 
     // A recording block starts at `rate` samples per second, the card's
-    // rate as it is (1,000,000 / (256 - time constant): 11111.11 and not
-    // 11111), so a capture is converted to it exactly (the capture device is
-    // opened, or reopened at a new rate; nothing happens when it already
-    // runs at that rate).  A --card-in WAV file is converted to the rate in
-    // whole samples per second, as it always has been.
+    // rate as it is (1,000,000 / (256 - time constant), from 3906.25 up:
+    // 11111.11 and not 11111), so a capture is converted to it exactly (the
+    // capture device is opened, or reopened at a new rate; nothing happens
+    // when it already runs at that rate).  A --card-in WAV file is converted
+    // to the rate in whole samples per second, as it always has been.
     void start(double rate);
     // The next sample of the recording.
     std::uint8_t next_sample();

@@ -46,8 +46,7 @@ void AudioOut::wake(nanoseconds when) {
         keep_finishing(when);
         return;
     }
-    if (device_failed_ || !sink_ || !clock_.realtime()) return;
-    if (!open_device()) return;
+    if (!clock_.realtime() || !open_device()) return;
     keep_finishing(when);
     // The change that opened the device may lie a little behind machine
     // time (the machine catching up): the mixer starts from it.

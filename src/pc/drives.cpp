@@ -492,9 +492,8 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
         s.entries.assign(1, std::move(one));
     }
 
-    std::uint32_t id = 0;
     if (s.entries.size() > 1) {
-        id = next_search_++;
+        const std::uint32_t id = next_search_++;
         if (next_search_ == 0) next_search_ = 1;
         s.next = 1;
         searches_[id] = std::move(s);
@@ -642,8 +641,7 @@ int DosDrives::rename(std::string_view oldpath, std::string_view newpath) {
     for (const fs::path& target : {matched, b})
         if (host_exists(target) && !fs::equivalent(a, target, ec)) return -1;
     ExitGuardHeld held(exit_guard_);
-    fs::rename(a, b, ec);
-    if (ec) return -1;
+    if (files_->rename(a.c_str(), b.c_str()) != 0) return -1;
     forget_created(a.string());  // a created file that has a name of its own now
     return 0;
 }

@@ -8,6 +8,7 @@
 // without regard to case.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -160,7 +161,7 @@ private:
     std::filesystem::path host_path(const ParsedPath& p) const;
     void fill(zeb::ffblk* block, const Entry& e, std::uint32_t search_id, std::uint32_t next) const;
 
-    std::optional<Drive> drives_[kDriveLetters];
+    std::array<std::optional<Drive>, kDriveLetters> drives_;
     int current_ = 2;  // C:
     bool start_too_deep_ = false;
     std::optional<ParsedPath> start_dir_;  // the current directory at the start

@@ -51,7 +51,7 @@ std::int64_t round_half_up(std::int64_t a, std::int64_t b, std::int64_t den) {
 Graphics::Graphics()
     : frame_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0), row_generation_(kScreenHeight, 0) {}
 
-std::uint8_t Graphics::pixel(int x, int y) const {
+std::uint8_t Graphics::pixel(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
     return frame_[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
 }
@@ -67,7 +67,7 @@ std::string Graphics::read_text(int x, int y, int colour, int n) const {
                 const std::int64_t px = static_cast<std::int64_t>(x) + 8 * i + col;
                 const std::int64_t py = static_cast<std::int64_t>(y) + row;
                 const bool inside = px >= 0 && py >= 0 && px < kScreenWidth && py < kScreenHeight;
-                if (inside && pixel(static_cast<int>(px), static_cast<int>(py)) == colour) {
+                if (inside && pixel(px, py) == colour) {
                     bits |= static_cast<std::uint8_t>(0x80 >> col);
                     any = true;
                 }
@@ -213,7 +213,7 @@ void Graphics::rows_changed(std::int64_t top, std::int64_t bottom) {
 }
 
 void Graphics::span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour, const Clip& clip) {
-    if (y < clip.top || y > clip.bottom) return;
+    // (Row y is one of the clip's: the callers walk only those.)
     if (x1 > x2) std::swap(x1, x2);
     x1 = std::max(x1, clip.left);
     x2 = std::min(x2, clip.right);
@@ -239,10 +239,7 @@ void Graphics::put_pixel(int x, int y, int colour) {
 
 unsigned Graphics::get_pixel(int x, int y) const {
     if (!active_) return 0;
-    const std::int64_t sx = static_cast<std::int64_t>(viewport_.left) + x;
-    const std::int64_t sy = static_cast<std::int64_t>(viewport_.top) + y;
-    if (sx < 0 || sy < 0 || sx >= kScreenWidth || sy >= kScreenHeight) return 0;
-    return pixel(static_cast<int>(sx), static_cast<int>(sy));
+    return pixel(static_cast<std::int64_t>(viewport_.left) + x, static_cast<std::int64_t>(viewport_.top) + y);
 }
 
 // ------------------------------------------------------------ lines
@@ -485,7 +482,7 @@ void Graphics::put_image(int left, int top, const void* bitmap, int op) {
         for (std::int64_t x = x0; x <= x1; ++x) {
             const std::uint8_t pair = data[y * stride + x / 2];
             const int src = x % 2 == 0 ? pair >> 4 : pair & 0x0F;
-            const int dst = pixel(static_cast<int>(ox + x), static_cast<int>(oy + y));
+            const int dst = pixel(ox + x, oy + y);
             int c = src;
             switch (op) {
             case 1: c = dst ^ src; break;    // XOR_PUT

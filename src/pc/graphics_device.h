@@ -39,7 +39,7 @@ public:
     // ---- what the hosts read
     const std::uint8_t* pixels() const { return frame_.data(); }
     // Palette index at screen (x, y); 0 outside the screen.
-    std::uint8_t pixel(int x, int y) const;
+    std::uint8_t pixel(std::int64_t x, std::int64_t y) const;
     // Bumps on every change of a pixel, so a host presents only when needed.
     std::uint64_t generation() const { return generation_; }
     // For each row of the screen, the generation its pixels last changed at
@@ -93,6 +93,7 @@ private:
     };
     Clip clip_rect() const;
     void plot(std::int64_t x, std::int64_t y, int colour, const Clip& clip);
+    // Row y (within the clip) from x1 to x2, clipped to the clip's columns.
     void span(std::int64_t y, std::int64_t x1, std::int64_t x2, int colour, const Clip& clip);
     void thin_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int colour, int thickness,
                    const Clip& clip);

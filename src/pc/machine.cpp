@@ -61,7 +61,7 @@ void Machine::install_bios_vectors() {
 // ------------------------------------------------------------------ time
 
 void Machine::advance(nanoseconds dt) {
-    if (!clock_.realtime() && dt > 0) clock_.move_to(clock_.now() + dt);
+    clock_.move_to(clock_.now() + dt);  // (in machine time, and forward only)
     scheduler().run_until(now());
 }
 

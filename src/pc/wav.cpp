@@ -320,7 +320,6 @@ void WavReader::configure(int rate) {
 }
 
 std::uint8_t WavReader::next(int rate) {
-    if (rate <= 0) return 128;
     if (rate != rate_) configure(rate);
     if (!ended_ && stages_.empty()) {  // the file's own rate: its frames as they are
         const auto at = static_cast<std::uint64_t>(position_);

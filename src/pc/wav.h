@@ -69,6 +69,7 @@ public:
     WavReader(const WavReader&) = delete;
     WavReader& operator=(const WavReader&) = delete;
 
+    // The next sample at `rate` samples a second (more than 0: the card's).
     std::uint8_t next(int rate);
     bool ended() const { return ended_; }
     const WavFormat& format() const { return format_; }

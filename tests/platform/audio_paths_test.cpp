@@ -299,6 +299,23 @@ TEST_F(Mixer, SpeakerSquareWaveMixesWithTheDsp) {
 // A tone of the DSP at 8000 samples per second reaches the 48 kHz output
 // band-limited: the tone at its level, its image at 7 kHz at least 50 dB
 // below it.
+// A change of the speaker's tone that falls between two frames out is
+// taken when its time has come, even by a render that makes no frame.
+TEST(ToneChannel, AChangeDueWithoutAFrameIsTakenOnce) {
+    pc::Mixer mixer([](pc::nanoseconds) {});
+    mixer.start(48000, 0);
+    pc::ToneChannel& tone = mixer.tone();
+    tone.tone(1000, 440.0);
+    EXPECT_TRUE(tone.idle()) << "not yet due";
+    tone.add(nullptr, 0, 48000, 999, 20833.0);
+    EXPECT_TRUE(tone.idle());
+    tone.add(nullptr, 0, 48000, 1000, 20833.0);
+    EXPECT_FALSE(tone.idle());
+    tone.tone(2000, 0);
+    tone.add(nullptr, 0, 48000, 2000, 20833.0);
+    EXPECT_TRUE(tone.idle());
+}
+
 TEST_F(Mixer, DspSamplesAreConvertedBandLimitedToTheHostRate) {
     ASSERT_TRUE(send(0xD1));
     const std::uint32_t n = 4000;  // 0.5 s
@@ -593,6 +610,10 @@ TEST_F(Audio, RealtimeOutputReachesTheDeviceWithoutGaps) {
 
 // A sink like a waking sound server: it takes one buffer at once, then
 // nothing for 300 ms, then a buffer every 10 ms.  Everything it pulled is kept.
+// After its start it never pulls ahead of the machine: each buffer waits
+// until the test has caught the machine up to the buffer's time (synced_to),
+// so that a test thread the host's load holds back makes the device late,
+// never short.
 class SlowStartSink final : public pc::AudioSink {
 public:
     ~SlowStartSink() override { close(); }
@@ -609,14 +630,19 @@ public:
             pull();
             for (int i = 0; i < 30 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             auto next = std::chrono::steady_clock::now();
+            pull();  // the second pull: the device has started
             while (!stop_) {
-                pull();
                 next += std::chrono::milliseconds(10);
                 std::this_thread::sleep_until(next);
+                while (!stop_ && synced_.load() < next.time_since_epoch().count())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!stop_) pull();
             }
         });
         return {rate, 480, {}};
     }
+    // The machine has been caught up to (at least) this moment.
+    void synced_to(std::chrono::steady_clock::time_point t) { synced_ = t.time_since_epoch().count(); }
     void close() override {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -629,6 +655,7 @@ public:
 private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::chrono::steady_clock::rep> synced_{0};
     std::mutex mutex_;
     std::vector<float> heard_;
 };
@@ -662,7 +689,9 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
         m().sync();
+        sink.synced_to(now);
     }
     EXPECT_EQ(m().audio_out()->stats().frames_dropped, 0u);
     // The tone heard: 0.5 s of cycles 48 frames long.  (Less the mean over
@@ -683,7 +712,9 @@ TEST_F(Audio, ASlowlyStartingDeviceLosesNothing) {
     ASSERT_GT(up.size(), 400u);
     std::size_t cycles = 0;
     for (std::size_t k = 1; k < up.size(); ++k) cycles += std::abs(up[k] - up[k - 1] - 48) <= 1;
-    EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last";
+    const pc::AudioFeed::Stats stats = m().audio_out()->stats();
+    EXPECT_GE(cycles, 498u) << "the tone's 500 cycles, less the first and last (gaps: " << stats.gaps
+                            << ", frames missing: " << stats.frames_missing << ")";
     EXPECT_LE(cycles, 500u);
 }
 
@@ -890,11 +921,12 @@ TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
 class HandFedSource final : public pc::CaptureSource {
 public:
     std::vector<float> first;
+    int rate = 8000;
     std::atomic<pc::CaptureSink*> sink{nullptr};
     Opened open(int, pc::CaptureSink& s) override {
         s.push(first.data(), first.size());
         sink = &s;
-        return {8000, 0, {}};
+        return {rate, 0, {}};
     }
     void close() override { sink = nullptr; }
 };
@@ -945,6 +977,29 @@ TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
     late.join();
     EXPECT_EQ(in->capture_stats().made_up, 1u) << "no silence made up after the stall had ended";
     for (int i = 1300; i < 1800; ++i) ASSERT_EQ(v[i], 64) << "-0.5 of full scale, sample " << i;
+    in->stop();
+}
+
+// A device at a rate the converter cannot reach from the card's (more than
+// 256 times apart) gives nothing to record: the card is not held up by it
+// for ever, its recording is silence.
+TEST_F(Audio, CaptureAtARateBeyondTheConverterIsSilenceNotAHang) {
+    build();
+    m().set_realtime(true);
+    HandFedSource mic;
+    mic.rate = 1;
+    mic.first.assign(2000, 0.75f);
+    pc::AudioIn* in = m().audio_in();
+    in->set_source(&mic);
+    struct Unplug {
+        pc::AudioIn* in;
+        ~Unplug() { in->set_source(nullptr); }
+    } unplug{in};
+    testing::internal::CaptureStderr();
+    in->start(8000);
+    EXPECT_EQ(in->next_sample(), 128);
+    EXPECT_EQ(in->next_sample(), 128);
+    testing::internal::GetCapturedStderr();
     in->stop();
 }
 

@@ -177,6 +177,28 @@ TEST_F(CardIn, FileRateRecordingsKeepTheFramesAcrossAnotherRate) {
     EXPECT_EQ(record(500, 131), frames(900, 500));
 }
 
+// A chunk the reader does not know, longer than its buffer, is passed over
+// by a seek from where the header was read (the file read again from its
+// start after the check of its head): the data after it come whole.
+TEST_F(CardIn, AChunkLongerThanTheBufferIsSkippedToTheData) {
+    std::string ramp;
+    for (int i = 0; i < 600; ++i) ramp += static_cast<char>(i % 251);
+    wav_fixture::Header h;
+    h.rate = 8000;
+    h.bits = 8;
+    std::string w = wav_fixture::wav(h, ramp);
+    std::string junk = "junk";
+    wav_fixture::put32(junk, 100000);
+    junk += std::string(100000, '\x55');
+    w.insert(w.find("data"), junk);
+    const std::string file = temp_path("junk.wav");
+    write_file(file, wav_fixture::bytes(w));
+    build_on(file);
+    std::vector<std::uint8_t> want;
+    for (int i = 0; i < 500; ++i) want.push_back(static_cast<std::uint8_t>(i % 251));
+    EXPECT_EQ(record(500, 131), want);
+}
+
 // A FIFO opens at start-up without a writer; what the writer sends is
 // recorded byte for byte as it comes (the card waits for it), across two
 // recordings, and 128 once the writer has closed it.
@@ -327,6 +349,29 @@ TEST(CardInCheck, HeadersThatDoNotHoldAreNamedInOneLine) {
             EXPECT_NE(why.find(c.message), std::string::npos) << why;
             EXPECT_EQ(why.find('\n'), std::string::npos) << why;
         }
+    }
+
+    // A chunk that claims more than the file holds is named, all four
+    // characters of it, any that cannot be shown as '?'.
+    for (const auto& [id, shown] : {std::pair<std::string, std::string>{"LIST", "'LIST'"}, {"a\x01\x7F~", "'a??~'"}}) {
+        std::string w = wav_fixture::header({}, 0);
+        std::string chunk = id;
+        wav_fixture::put32(chunk, 5000);
+        w.insert(w.find("fmt "), chunk + std::string(10, 'x'));
+        const std::string file = scratch::path_for("card_in", "chunk.wav");
+        write_file(file, wav_fixture::bytes(w));
+        const std::string why = pc::check_card_in(file);
+        EXPECT_NE(why.find("its " + shown + " chunk claims 5000 bytes where the file holds"), std::string::npos) << why;
+    }
+    {  // one byte claimed where the file ends with the chunk's header
+        std::string w = "RIFF";
+        wav_fixture::put32(w, 12);
+        w += "WAVELIST";
+        wav_fixture::put32(w, 1);
+        const std::string file = scratch::path_for("card_in", "end.wav");
+        write_file(file, wav_fixture::bytes(w));
+        const std::string why = pc::check_card_in(file);
+        EXPECT_NE(why.find("its 'LIST' chunk claims 1 bytes where the file holds 0"), std::string::npos) << why;
     }
 
     const std::string raw = scratch::path_for("card_in", "raw.bin");

@@ -1,9 +1,11 @@
 // Vectors, the program's routines under far addresses, software interrupts
 // and the delivery of hardware interrupts.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core_fixture.h"
+#include "cpu.h"
 #include "runtime_context.h"
 
 namespace {
@@ -83,6 +85,24 @@ TEST_F(CoreInterrupts, FarAddressesOfRoutinesAreStableAndDistinct) {
     pc::Machine other(config_);  // a new machine: same addresses
     EXPECT_EQ(zeb::far_address(line3_handler), b);
     EXPECT_EQ(zeb::far_segment(a), pc::Machine::kProgramCodeSegment);
+}
+
+// Built-in routines fill the ROM segment from F000:1000h, 16 bytes apart:
+// 3840 of them, the last at F000:FFF0h; one more is refused.
+TEST_F(CoreInterrupts, BuiltInRoutinesFillTheRomSegmentAndNoMore) {
+    pc::Cpu cpu(mem());
+    int calls = 0;
+    EXPECT_EQ(cpu.register_builtin([&calls] { ++calls; }), 0xF0001000u);
+    EXPECT_FALSE(cpu.has_code(0xF0000FF0u));
+    EXPECT_FALSE(cpu.has_code(0xF0001010u));
+    for (int i = 1; i < 3839; ++i) cpu.register_builtin([] {});
+    EXPECT_EQ(cpu.register_builtin([&calls] { calls += 10; }), 0xF000FFF0u);
+    EXPECT_TRUE(cpu.has_code(0xF000FFF0u));
+    EXPECT_FALSE(cpu.has_code(0xF000FFF8u));
+    EXPECT_THROW(cpu.register_builtin([] {}), std::length_error);
+    cpu.call_far(0xF0001000u);
+    cpu.call_far(0xF000FFF0u);
+    EXPECT_EQ(calls, 11);
 }
 
 // The run-time calls act on the context's machine: the latest one built

@@ -32,7 +32,8 @@ public:
 using CorePorts = CoreMachine;
 
 TEST_F(CorePorts, UnusedPortsFloatHighAndWritesGoNowhere) {
-    for (unsigned port : {0x000u, 0x22Cu, 0x3FFu, 0xFFFFu}) {
+    // (Beside the interrupt controllers' 20h-21h and A0h-A1h too.)
+    for (unsigned port : {0x000u, 0x01Fu, 0x022u, 0x09Fu, 0x0A2u, 0x22Cu, 0x3FFu, 0xFFFFu}) {
         outportb(port, 0x00);
         EXPECT_EQ(inportb(port), 0xFF) << std::hex << port;
     }
@@ -232,6 +233,13 @@ TEST_F(CorePic, SlaveLinesComeThroughMasterLineTwo) {
     outportb(0xA0, 0x20);
     outportb(0x20, 0x20);
     EXPECT_EQ(pic().acknowledge(), 0x0B);
+    // A master line above the cascade comes first although a slave line waits.
+    outportb(0x20, 0x20);
+    pic().raise(9);
+    pic().lower(1);
+    pic().raise(1);
+    EXPECT_EQ(pic().pending_vector(), 0x09);
+    EXPECT_EQ(pic().acknowledge(), 0x09);
 }
 
 TEST_F(CorePic, InitialisationCommandsSetBaseAndClearState) {

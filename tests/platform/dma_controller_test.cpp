@@ -65,6 +65,17 @@ TEST_F(Dma, MasksFromSingleMaskMaskAllClearAndMasterClear) {
     EXPECT_FALSE(dma().flip_flop_high());
 }
 
+// The registers that are only written (request, single mask, mode, clear
+// flip-flop, clear masks) read as FFh and a read leaves them as they were;
+// the temporary register of memory-to-memory transfers reads 0.
+TEST_F(Dma, WriteOnlyRegistersReadAsFFAndChangeNothing) {
+    out(0x02, 0x11);  // flip-flop high
+    for (std::uint16_t port : {0x09, 0x0A, 0x0B, 0x0C, 0x0E}) EXPECT_EQ(in(port), 0xFF) << port;
+    EXPECT_EQ(in(0x0D), 0x00);
+    EXPECT_TRUE(dma().flip_flop_high());
+    EXPECT_EQ(in(0x0F) & 0x0F, 0x0F) << "still all masked";
+}
+
 TEST_F(Dma, ReadTransferGivesMemoryInOrderAndCountsDown) {
     for (int i = 0; i < 8; ++i) m().memory().write(0x12340 + i, static_cast<std::uint8_t>(0xA0 + i));
     program_channel1(0x12340, 8, 0x49);
@@ -94,6 +105,36 @@ TEST_F(Dma, AddressWrapsInsideItsPage) {
     EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(dma().page(1), 2) << "the page register does not count";
     EXPECT_EQ(dma().current_address(1), 0x0002);
+}
+
+// A device on a channel the controller does not have (a bad /DMA= number)
+// moves nothing, and the four channels are left as they were.
+TEST_F(Dma, AChannelBeyondTheFourMovesNothing) {
+    program_channel1(0x5000, 3, 0x49);
+    std::uint8_t b = 0;
+    for (int channel : {-1, 4}) {
+        EXPECT_FALSE(dma().transfer_to_device(channel, b)) << channel;
+        EXPECT_FALSE(dma().transfer_from_device(channel, 1)) << channel;
+    }
+    EXPECT_EQ(dma().current_address(1), 0x5000);
+    EXPECT_EQ(in(0x08) >> 4, 0) << "no request noted";
+    // The first and the last of the four move bytes.
+    const ChannelPorts ends[] = {{0, 0x00, 0x01, 0x87}, {3, 0x06, 0x07, 0x82}};
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.channel);
+        m().memory().write(0x20000 + static_cast<std::uint32_t>(c.channel),
+                           static_cast<std::uint8_t>(0x30 + c.channel));
+        out(0x0C, 0);
+        out(0x0B, static_cast<std::uint8_t>(0x48 | c.channel));  // single, read, to the device
+        out(c.address, c.channel);
+        out(c.address, 0);
+        out(c.page, 2);
+        out(c.count, 0);
+        out(c.count, 0);
+        out(0x0A, static_cast<std::uint8_t>(c.channel));  // unmask
+        ASSERT_TRUE(dma().transfer_to_device(c.channel, b));
+        EXPECT_EQ(b, 0x30 + c.channel);
+    }
 }
 
 TEST_F(Dma, TerminalCountSetsStatusOnceAndMasksTheChannel) {

@@ -67,6 +67,22 @@ TEST_F(DosDrivesTest, StartsOnTheDriveThatHoldsTheWorkingDirectory) {
     }
 }
 
+// A: to Z: may be mounted, in either case; a letter beside that range
+// ('@' below A, '[' after Z) mounts nothing.
+TEST_F(DosDrivesTest, OnlyTheLettersAToZMountADrive) {
+    const std::string t = tree.root().string();
+    pc::DosDrives d(mounts({{'@', t}, {'A', t}, {'d', t + "/SOUNDS"}, {'Z', t + "/OLD.DIR"}, {'[', t}}),
+                    t + "/SOUNDS/deep");
+    std::string mounted;
+    for (int drive = 0; drive < pc::DosDrives::kDriveLetters; ++drive) {
+        d.setdisk(drive);
+        if (d.getdisk() == drive) mounted += static_cast<char>('A' + drive);
+    }
+    EXPECT_EQ(mounted, "ACDZ");  // C: is / unless mounted
+    d.setdisk(D);
+    EXPECT_EQ(curdir(d), "deep");
+}
+
 TEST_F(DosDrivesTest, ChdirTakesBothSeparatorsAndMatchesWithoutCase) {
     struct Case {
         const char* start;

@@ -225,38 +225,61 @@ TEST_F(DosFilesTest, SpecialFilesAreRefusedWithoutWaitingAndNeverRead) {
     EXPECT_EQ(zeb::doserrno, zeb::DOS_FILE_NOT_FOUND);
 }
 
+// Handles 5 to 254 are the program's: with all 250 open, neither an open
+// nor a new file gets one (and no file is made); one closed, both do.
+TEST_F(DosFilesTest, WhenEveryHandleIsTakenNothingOpensAndNoFileIsMade) {
+    std::vector<int> open;
+    for (int h; (h = drives->open("README", O_RDONLY | O_BINARY)) >= 0;) open.push_back(h);
+    ASSERT_EQ(open.size(), 250u);
+    EXPECT_EQ(open.front(), 5);
+    EXPECT_EQ(open.back(), 254);
+    errno = 0;
+    EXPECT_EQ(drives->create_new("NEW.VOC", 0), -1);
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_FALSE(fs::exists(tree.root() / "NEW.VOC"));
+    ASSERT_EQ(drives->close(open[100]), 0);
+    const int h = drives->create_new("NEW.VOC", 0);
+    EXPECT_EQ(h, open[100]);
+    EXPECT_EQ(drives->close(h), 0);
+    EXPECT_TRUE(fs::exists(tree.root() / "NEW.VOC"));
+    open.erase(open.begin() + 100);
+    for (int k : open) drives->close(k);
+}
+
 TEST_F(DosFilesTest, AnInjectedReadFaultHitsItsByteAtEveryOffset) {
-    // README holds "hello, world" (12 bytes), read in reads of 5 bytes.
+    // README holds "hello, world" (12 bytes), read in reads of 5 bytes, and
+    // of one byte.
     const std::string text = "hello, world";
     for (int at = 0; at < 12; ++at) {
-        SCOPED_TRACE("fault at byte " + std::to_string(at));
-        for (auto kind : {pc::DosDrives::ReadFault::Error, pc::DosDrives::ReadFault::ShortRead}) {
-            drives->set_read_fault({kind, at});
-            int h = drives->open("README", O_RDONLY | O_BINARY);
-            ASSERT_GE(h, 5);
-            std::string got;
-            std::vector<int> reads;
-            for (;;) {
-                char buf[5];
-                int n = drives->read(h, buf, sizeof buf);
-                reads.push_back(n);
-                if (n <= 0) break;
-                got.append(buf, static_cast<std::size_t>(n));
+        for (auto kind : {pc::DosDrives::ReadFault::Error, pc::DosDrives::ReadFault::ShortRead})
+            for (int size : {5, 1}) {
+                SCOPED_TRACE("fault at byte " + std::to_string(at) + ", reads of " + std::to_string(size));
+                drives->set_read_fault({kind, at});
+                int h = drives->open("README", O_RDONLY | O_BINARY);
+                ASSERT_GE(h, 5);
+                std::string got;
+                std::vector<int> reads;
+                for (;;) {
+                    char buf[5];
+                    int n = drives->read(h, buf, static_cast<unsigned>(size));
+                    reads.push_back(n);
+                    if (n <= 0) break;
+                    got.append(buf, static_cast<std::size_t>(n));
+                }
+                drives->close(h);
+                const int piece = at / size * size;  // where the read that meets the byte starts
+                if (kind == pc::DosDrives::ReadFault::Error) {
+                    // Everything before that read arrives; that read fails.
+                    EXPECT_EQ(got, text.substr(0, static_cast<std::size_t>(piece)));
+                    EXPECT_EQ(reads.back(), -1);
+                    EXPECT_EQ(zeb::doserrno, zeb::DOS_READ_FAULT);
+                } else {
+                    // That read ends with the byte; every byte arrives once.
+                    EXPECT_EQ(got, text);
+                    EXPECT_EQ(reads.back(), 0);
+                    EXPECT_EQ(reads[static_cast<std::size_t>(at / size)], at - piece + 1);
+                }
             }
-            drives->close(h);
-            const int piece = at / 5 * 5;  // where the read that meets the byte starts
-            if (kind == pc::DosDrives::ReadFault::Error) {
-                // Everything before that read arrives; that read fails.
-                EXPECT_EQ(got, text.substr(0, static_cast<std::size_t>(piece)));
-                EXPECT_EQ(reads.back(), -1);
-                EXPECT_EQ(zeb::doserrno, zeb::DOS_READ_FAULT);
-            } else {
-                // That read ends with the byte; every byte arrives once.
-                EXPECT_EQ(got, text);
-                EXPECT_EQ(reads.back(), 0);
-                EXPECT_EQ(reads[static_cast<std::size_t>(at / 5)], at - piece + 1);
-            }
-        }
     }
     drives->set_read_fault({});
 }

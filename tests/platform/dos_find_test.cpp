@@ -64,7 +64,7 @@ protected:
 TEST_F(DosFindTest, VocPatternFindsEveryCaseOfTheExtension) {
     auto found = find_all(*drives, "*.VOC", 0);
     EXPECT_EQ(names(found), (std::vector<std::string>{"SPEECH.VOC", "speech.voc", "Take.Two.voc"}));
-    for (const auto& f : found) EXPECT_EQ(f.attrib, zeb::FA_ARCH) << f.name;
+    for (const auto& f : found) EXPECT_EQ(f.attrib, 0x20) << f.name;  // archive
     EXPECT_EQ(found[0].size, 5);
     EXPECT_EQ(found[1].size, 3);
 }

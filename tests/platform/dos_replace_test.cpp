@@ -208,9 +208,10 @@ TEST_F(DosReplaceTest, AttributesSayWhetherANameCanBeSavedUnder) {
         int error;
         unsigned attrib;
     } cases[] = {
-        {"file.voc", 0, zeb::FA_ARCH},
-        {"SUB.DIR", 0, zeb::FA_DIREC},
-        {"PIPE.VOC", 0, zeb::FA_SYSTEM | zeb::FA_RDONLY},
+        // DOS's attribute bits: 20h archive, 10h folder, 04h system, 01h read-only.
+        {"file.voc", 0, 0x20},
+        {"SUB.DIR", 0, 0x10},
+        {"PIPE.VOC", 0, 0x04 | 0x01},
         {"NEW.VOC", 2, 0},
         {"SUB.DIR\\NEW.VOC", 2, 0},
         {"NODIR\\NEW.VOC", 3, 0},
@@ -263,6 +264,20 @@ TEST_F(DosReplaceTest, ReplaceIsOneRenameAfterTheDataIsOnDisk) {
 // folder, its name is still taken for the next one, and it is named only
 // just before the rename, after its data is on disk.  Discarded, it leaves
 // nothing.  A rename that fails removes the name it was given.
+// A DOS rename is one host rename; when that fails, DOS is told so and the
+// file keeps its old name.
+TEST_F(DosReplaceTest, ARenameTheHostRefusesFailsAndKeepsTheOldName) {
+    tree.file("music/A.VOC", "a");
+    files.fail_call = "rename";
+    files.fail_errno = EACCES;
+    EXPECT_EQ(drives->rename("A.VOC", "B.VOC"), -1);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"rename A.VOC B.VOC"}));
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"A.VOC", "a"}}));
+    files.fail_call.clear();
+    EXPECT_EQ(drives->rename("A.VOC", "B.VOC"), 0);
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"B.VOC", "a"}}));
+}
+
 TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     tree.file("music/OUT.VOC", "old");
     ASSERT_EQ(chmod((music() / "OUT.VOC").c_str(), 0640), 0);
@@ -277,6 +292,10 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(drives->create_new("ZEBSAVE.$$$", 0), -1);
     EXPECT_EQ(errno, EEXIST);
+    // Another name beside it is free.
+    const int other = drives->create_pending("ZEBSAVE.$$1");
+    EXPECT_GE(other, 5);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
     files.calls.clear();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed", "link #unnamed ZEBSAVE.$$$",
@@ -364,6 +383,7 @@ TEST_F(DosReplaceTest, ARefusedOrFailedReplaceChangesNothing) {
         {"the disk is full", "OUT.VOC", "fsync", ENOSPC, ENOSPC},
         {"over quota", "OUT.VOC", "fsync", EDQUOT, ENOSPC},
         {"the rename fails", "OUT.VOC", "rename", EACCES, EACCES},
+        {"the rename meets the quota", "OUT.VOC", "rename", EDQUOT, ENOSPC},
         {"no new file of that name", "OUT.VOC", "", 0, ENOENT, "GONE.$$$"},
         {"the new name a folder's", "OUT.VOC", "", 0, ENOENT, "SUB"},
         {"a target in no folder", "NODIR\\OUT.VOC", "", 0, ENOENT},
@@ -422,6 +442,13 @@ TEST_F(DosReplaceTest, AFullDiskIsToldApartFromOtherWriteErrors) {
         EXPECT_EQ(drives->close(h), -1) << "closing the stream closed the handle";
         files.fail_call.clear();
         EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+
+        // A new file the disk has no room for.
+        files.fail_call = "create_new";
+        errno = 0;
+        EXPECT_EQ(drives->create_new("NEW.VOC", 0), -1);
+        EXPECT_EQ(errno, e == EIO ? EIO : ENOSPC);
+        files.fail_call.clear();
     }
 }
 
@@ -442,6 +469,14 @@ TEST_F(DosReplaceTest, StreamsOnCreatedHandlesOnly) {
     EXPECT_EQ(std::fwrite(big.data(), big.size(), 1, f), 1u);
     EXPECT_EQ(std::fclose(f), 0);
     EXPECT_EQ(tree.read("music/OUT.VOC"), std::string("VOC\0", 4) + big);
+    // A stream to append to a new file is a stream to write it.
+    const int add = drives->create_new("ADD.VOC", 0);
+    ASSERT_GE(add, 5);
+    std::FILE* g = drives->fdopen(add, "ab");
+    ASSERT_NE(g, nullptr);
+    EXPECT_GE(std::fputs("added", g), 0);
+    EXPECT_EQ(std::fclose(g), 0);
+    EXPECT_EQ(tree.read("music/ADD.VOC"), "added");
     EXPECT_EQ(drives->close(in), 0);
 }
 
@@ -568,11 +603,9 @@ TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgo
             ASSERT_EQ(drives->rename("ZEBSAVE.$$$", "R" + std::to_string(round) + ".VOC"), 0);
         }
         EXPECT_FALSE(quit_signals_held());
-        // (A DOS rename is made by the file system library, not through
-        // these calls: its slot is checked below.)
         std::vector<std::string> expected{"create_new held"};
         if (round % 3 == 0) expected.push_back("unlink held");
-        if (round % 3 == 1) expected.push_back("rename held");
+        if (round % 3 != 0) expected.push_back("rename held");
         EXPECT_EQ(noting.calls, expected);
     }
     drives->set_host_files(&files);
@@ -588,6 +621,12 @@ TEST_F(DosReplaceTest, TemporariesAreMadeAndPlacedWithTheQuitSignalsHeldAndForgo
     EXPECT_GE(slot, 0) << "the longest path the system takes";
     signals.forget_on_kill(slot);
     drives->set_exit_guard(nullptr);
+}
+
+// A path in a message: control characters and DEL become '?', a space and
+// everything else are kept.
+TEST(HostFilesPrintable, OnlyControlCharactersAreReplaced) {
+    EXPECT_EQ(pc::printable(std::string("a b\x1F\x20~\x7F\x80\n/\xC3\xA9") + '\0' + "z"), "a b? ~?\x80?/\xC3\xA9?z");
 }
 
 // The file to flush is opened never through a symbolic link (one put in its
@@ -623,7 +662,7 @@ int check_read_only_target(const fs::path& dir) {
     c.mounts = {{'C', dir.string()}};
     pc::DosDrives drives(c, dir);
     unsigned attrib = 0;
-    if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (zeb::FA_ARCH | zeb::FA_RDONLY)) failed |= 1;
+    if (drives.get_attributes("ro.voc", &attrib) != 0 || attrib != (0x20 | 0x01)) failed |= 1;  // archive, read-only
     const int h = drives.create_new("ZEBSAVE.$$$", 0);
     if (h < 0) return failed | 2;
     if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;

@@ -299,6 +299,24 @@ TEST_F(Dsp, OtherCommandsAreTakenWithTheirArgumentBytes) {
     // 80h two; an unknown command none.
     for (std::uint8_t b : {0x10, 0xD1, 0x80, 0xD1, 0xD1, 0x99}) ASSERT_TRUE(send(b));
     EXPECT_FALSE(dsp().speaker_on());
+    // Every command taken without acting on it, with its bytes: each byte is
+    // D1h, then D3h (speaker off) follows: a byte too few switches the
+    // speaker on, one too many is taken as the command D3h's own.
+    const struct {
+        std::uint8_t command;
+        int bytes;
+    } taken[] = {{0x10, 1}, {0x38, 1}, {0xE0, 1}, {0xE4, 1}, {0x16, 2}, {0x17, 2}, {0x48, 2},
+                 {0x74, 2}, {0x75, 2}, {0x76, 2}, {0x77, 2}, {0x80, 2}, {0x99, 0}};
+    for (const auto& t : taken) {
+        SCOPED_TRACE(static_cast<int>(t.command));
+        ASSERT_TRUE(send(t.command));
+        for (int i = 0; i < t.bytes; ++i) ASSERT_TRUE(send(0xD1));
+        EXPECT_FALSE(dsp().speaker_on());
+        ASSERT_TRUE(send(0xD1));
+        EXPECT_TRUE(dsp().speaker_on()) << "the next byte is a command";
+        ASSERT_TRUE(send(0xD3));
+    }
+    while (in(0x22E) >= 0x80) (void)in(0x22A);  // E0h's answer
     ASSERT_TRUE(send(0xD1));
     EXPECT_TRUE(dsp().speaker_on());
     ASSERT_TRUE(send(0xD3));

@@ -217,6 +217,48 @@ TEST_F(GraphicsDraw, DrawingFarOffTheScreenIsClippedNotAFault) {
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
 }
 
+// getpixel reads the screen through the viewport's origin, not its clip:
+// beside each edge of a white screen, near or far, it reads 0.
+TEST_F(GraphicsDraw, GetpixelReadsZeroJustBesideAndFarBeyondEachEdge) {
+    const int screen[] = {0, 0, 639, 0, 639, 479, 0, 479};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::WHITE);
+    zeb::fillpoly(4, screen);
+    ASSERT_EQ(count(zeb::WHITE), 640 * 480);
+    zeb::setviewport(100, 50, 199, 149, 1);
+    const unsigned white = zeb::WHITE;
+    EXPECT_EQ(zeb::getpixel(-100, -50), white);  // the screen's corners, outside the viewport
+    EXPECT_EQ(zeb::getpixel(539, 429), white);
+    EXPECT_EQ(zeb::getpixel(-100, 429), white);
+    EXPECT_EQ(zeb::getpixel(539, -50), white);
+    const struct {
+        int x, y;
+    } outside[] = {
+        {-101, 0},    {0, -51},     {540, 0},     {0, 430},  // one beside each edge
+        {-101, -51},  {540, 430},                            // beside two corners
+        {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX},
+    };
+    for (const auto& o : outside) EXPECT_EQ(zeb::getpixel(o.x, o.y), 0u) << o.x << "," << o.y;
+}
+
+// initgraph clears the screen: a screen of any colour, even all colour 1,
+// is black again (the generation moves); a black one is left as it is.
+TEST_F(GraphicsDraw, InitgraphClearsTheScreenAndABlackOneStays) {
+    int driver = zeb::DETECT, mode = 0;
+    const auto g0 = g().generation();
+    zeb::initgraph(&driver, &mode, "");
+    EXPECT_EQ(g().generation(), g0) << "already black";
+    const int screen[] = {0, 0, 639, 0, 639, 479, 0, 479};
+    zeb::setcolor(zeb::BLUE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, screen);
+    ASSERT_EQ(count(zeb::BLUE), 640 * 480);
+    const auto g1 = g().generation();
+    zeb::initgraph(&driver, &mode, "");
+    EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+    EXPECT_GT(g().generation(), g1);
+}
+
 TEST_F(GraphicsDraw, GenerationMovesOnlyWhenPixelsChange) {
     const auto g0 = g().generation();
     zeb::setcolor(zeb::BLACK);
@@ -242,6 +284,19 @@ TEST_F(GraphicsDraw, FillpolyFillsTheRowThroughSharedVertices) {
     EXPECT_EQ(count(zeb::BLUE, 16, 15, 24, 15), 9);
 }
 
+// A bow tie (edges that cross): a row between the crossing point and the
+// ends is filled between the first two crossings and between the last two,
+// not between the middle two, whatever order the edges give them in.
+TEST_F(GraphicsDraw, FillpolyFillsACrossedPolygonEvenOdd) {
+    const int bow[] = {10, 10, 40, 40, 40, 10, 10, 40};
+    zeb::setcolor(zeb::WHITE);
+    zeb::setfillstyle(zeb::SOLID_FILL, zeb::BLUE);
+    zeb::fillpoly(4, bow);
+    EXPECT_EQ(count(zeb::BLUE, 11, 20, 19, 20), 9);
+    EXPECT_EQ(count(zeb::BLACK, 21, 20, 29, 20), 9);
+    EXPECT_EQ(count(zeb::BLUE, 31, 20, 39, 20), 9);
+}
+
 // A polygon needs a point: none is refused and draws nothing, one is a
 // point of its own.
 TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
@@ -249,6 +304,9 @@ TEST_F(GraphicsDraw, APolygonOfNoPointsIsRefused) {
     zeb::setcolor(zeb::WHITE);
     zeb::setfillstyle(zeb::SOLID_FILL, zeb::WHITE);
     zeb::fillpoly(0, points);
+    EXPECT_EQ(zeb::graphresult(), zeb::grError);
+    EXPECT_EQ(count(zeb::BLACK), 640 * 480);
+    zeb::fillpoly(2, nullptr);  // points that are not there
     EXPECT_EQ(zeb::graphresult(), zeb::grError);
     EXPECT_EQ(count(zeb::BLACK), 640 * 480);
     zeb::fillpoly(1, points);

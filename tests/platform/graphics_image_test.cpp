@@ -1,4 +1,5 @@
 // Screen images: size, header, copy and exclusive-or transfer, clipping.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -65,6 +66,13 @@ TEST_F(GraphicsImage, GetimageWritesTheHeaderAndTheRows) {
     // Pixels (10, 20) and (11, 20) are colours 10 and 10: byte AAh.
     EXPECT_EQ(px(10, 20), 10);
     EXPECT_EQ(block[4], 0xAA);
+    // Sizes past a byte: the high bytes of width - 1 and height - 1.
+    for (const auto& [w, h, b0, b1, b2, b3] :
+         {std::array<int, 6>{256, 1, 0xFF, 0x00, 0x00, 0x00}, std::array<int, 6>{300, 257, 0x2B, 0x01, 0x00, 0x01}}) {
+        std::vector<std::uint8_t> big(zeb::imagesize(0, 0, w - 1, h - 1), 0x77);
+        zeb::getimage(0, 0, w - 1, h - 1, big.data());
+        EXPECT_EQ(std::vector<int>(big.begin(), big.begin() + 4), (std::vector<int>{b0, b1, b2, b3})) << w << "x" << h;
+    }
 }
 
 TEST_F(GraphicsImage, CopyPutReproducesTheRectangleElsewhere) {
@@ -164,6 +172,20 @@ TEST_F(GraphicsImage, PartlyOffScreenRectanglesReadZeroAndPutClipped) {
     EXPECT_EQ(px(0, 0), 15);      // the block at (-10, -10) reaches the corner
     EXPECT_EQ(px(639, 479), 15);  // the one at (635, 475) too
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+}
+
+// Rows above and below the screen read as zero, near or far.
+TEST_F(GraphicsImage, RowsOffTheScreenReadZero) {
+    stripes();
+    const auto block = grab(0, -2, 3, 1);
+    ASSERT_EQ(block.size(), 4u + 2 * 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(block.begin() + 4, block.begin() + 8), std::vector<std::uint8_t>(4, 0));
+    for (int y = 2; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(nibble(block, 2, x, y), px(x, y - 2)) << x << "," << y;
+    for (const int top : {-100000, 100000}) {
+        const auto far = grab(0, top, 3, top + 1);
+        EXPECT_EQ(std::vector<std::uint8_t>(far.begin() + 4, far.end()), std::vector<std::uint8_t>(4, 0)) << top;
+    }
 }
 
 TEST_F(GraphicsImage, PutimageKeepsToTheViewport) {

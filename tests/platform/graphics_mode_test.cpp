@@ -91,6 +91,40 @@ TEST(GraphicsMode, CallsBeforeInitgraphDrawNothingAndReportNoInitGraph) {
     EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);  // reading the result clears it
     EXPECT_EQ(machine->graphics()->generation(), before);
+    // Every call says so, those that only read too.
+    std::uint8_t image[16] = {};
+    const struct {
+        const char* name;
+        void (*call)(std::uint8_t*);
+    } calls[] = {
+        {"getmaxx", [](std::uint8_t*) { EXPECT_EQ(zeb::getmaxx(), 639); }},
+        {"getmaxy", [](std::uint8_t*) { EXPECT_EQ(zeb::getmaxy(), 479); }},
+        {"getcolor", [](std::uint8_t*) { EXPECT_EQ(zeb::getcolor(), 0); }},
+        {"moveto", [](std::uint8_t*) { zeb::moveto(5, 5); }},
+        {"outtext", [](std::uint8_t*) { zeb::outtext("X"); }},
+        {"putpixel", [](std::uint8_t*) { zeb::putpixel(1, 1, 15); }},
+        {"clearviewport", [](std::uint8_t*) { zeb::clearviewport(); }},
+        {"getimage", [](std::uint8_t* b) { zeb::getimage(0, 0, 1, 1, b); }},
+        {"putimage", [](std::uint8_t* b) { zeb::putimage(0, 0, b, zeb::COPY_PUT); }},
+    };
+    for (const auto& c : calls) {
+        c.call(image);
+        EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph) << c.name;
+    }
+    // The settings are not given out either.
+    zeb::fillsettingstype fill{7, 7};
+    zeb::getfillsettings(&fill);
+    EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
+    EXPECT_EQ(fill.pattern, 7);
+    zeb::linesettingstype line{7, 7, 7};
+    zeb::getlinesettings(&line);
+    EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
+    EXPECT_EQ(line.linestyle, 7);
+    zeb::viewporttype vp{7, 7, 7, 7, 7};
+    zeb::getviewsettings(&vp);
+    EXPECT_EQ(zeb::graphresult(), zeb::grNoInitGraph);
+    EXPECT_EQ(vp.left, 7);
+    EXPECT_EQ(machine->graphics()->generation(), before);
 }
 
 // With no machine at all, the settings calls give nothing and touch nothing.

@@ -107,6 +107,9 @@ TEST_F(Contract, TheHostsSinkOpensAtTheFirstSoundAndClosesWhenTheHostGoes) {
     reset_dsp();
     SoundHost host;
     m().set_host(&host);
+    ASSERT_TRUE(send(0xD1));  // in machine time (a script's run) no sound opens the device
+    ASSERT_TRUE(send(0xD3));
+    EXPECT_EQ(host.sink.opens, 0);
     m().set_realtime(true);
     EXPECT_EQ(host.sink.opens, 0);
     ASSERT_TRUE(send(0xD1));  // the speaker on: the first sound
@@ -117,6 +120,11 @@ TEST_F(Contract, TheHostsSinkOpensAtTheFirstSoundAndClosesWhenTheHostGoes) {
     m().set_host(nullptr);
     EXPECT_EQ(host.sink.closes, 1);
     EXPECT_FALSE(m().audio_out()->device_open());
+    // Without a host's sink a sound in real time opens nothing.
+    ASSERT_TRUE(send(0xD3));
+    ASSERT_TRUE(send(0xD1));
+    EXPECT_FALSE(m().audio_out()->device_open());
+    EXPECT_EQ(host.sink.opens, 1);
 }
 
 // next_run() is the earliest deadline any device has set: the PC
