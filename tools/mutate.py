@@ -528,10 +528,20 @@ class Worker:
         shutil.rmtree(tmp, ignore_errors=True)
         os.makedirs(tmp)
         os.chmod(tmp, 0o1777)  # as /tmp: some tests run programs as another user
-        ns = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+        # A work folder inside the temporary folder (a clone in /tmp) stays
+        # where it is: bound into the fresh folder before that covers the old.
+        ns = ["unshare", "--pid", "--fork", "--mount-proc", "--propagation", "private", "--kill-child"]
         if os.geteuid() != 0:
             ns.insert(1, "--map-root-user")
-        ns += ["bash", "-c", 'mount --bind "$1" "${TMPDIR:-/tmp}" || exit 125; shift; "$@"; exit $?', "suite", tmp]
+        script = ('top="$1" fresh="$2" work="$3"; shift 3\n'
+                  'case "$work/" in "$top"/*)\n'
+                  '    mkdir -p "$fresh/${work#"$top"/}" && mount --bind "$work" "$fresh/${work#"$top"/}" || exit 125 ;;\n'
+                  'esac\n'
+                  'mount --rbind "$fresh" "$top" || exit 125\n'
+                  'cd "$PWD" 2>/dev/null || cd /\n'
+                  '"$@"; exit $?')
+        temp = os.path.realpath(os.environ.get("TMPDIR", "/tmp"))
+        ns += ["bash", "-c", script, "suite", temp, tmp, os.path.realpath(self.args.work)]
         cmd = ns + ["ctest", "--test-dir", self.build, "-j", str(self.args.jobs), "--stop-on-failure",
                     "--no-tests=error", "-LE", self.excluded_re, "-E", "_NOT_BUILT$"]
         if rerun_failed:
@@ -668,8 +678,8 @@ def main():
 
     temp = os.path.realpath(os.environ.get("TMPDIR", "/tmp"))
     work = os.path.realpath(args.work)
-    if work == temp or work.startswith(temp + os.sep):
-        sys.exit(f"mutate: the work folder {args.work} is in {temp}, which each worker's tests get a fresh one of; "
+    if work == temp:
+        sys.exit(f"mutate: the work folder {args.work} is {temp} itself, which each worker's tests get a fresh one of; "
                  "give --work another folder")
     os.makedirs(args.work, exist_ok=True)
     # The workers' trees differ only by their folder: paths below the work
