@@ -200,7 +200,9 @@ test('files: upload, Save (typed keys) and download give the same bytes, and the
         const got = fs.readFileSync(await download.path());
         expect(Buffer.compare(got, toneVoc) === 0, `the download differs from the upload (${got.length} bytes, ${toneVoc.length} uploaded)`);
         // Kept in IndexedDB: the reloaded page's drive has it.
-        await page.waitForFunction(() => zebPage.unsaved() === 0).catch((e) => { throw new Error('drive C: was not kept: ' + e.message); });
+        await page.waitForFunction(() => zebPage.unsaved() === 0).catch(async (e) => {
+            throw new Error('drive C: was not kept: ' + e.message + '; the page says: ' + JSON.stringify(await page.evaluate(() => zebPage.messages())));
+        });
         // Everything is kept: the page lets itself be left without asking.
         let asked = false;
         page.on('dialog', (d) => { asked = true; d.accept(); });

@@ -367,6 +367,13 @@ function persist() {
     const upTo = changes;
     Module.FS.syncfs(false, (err) => {
         persisting = false;
+        // The write lists the drive first and reads each file later: a file
+        // the program renamed or removed in between (a Save's temporary)
+        // fails it.  Changed since: write the drive again as it is now.
+        if (err && changes !== upTo) {
+            persist();
+            return;
+        }
         if (err) {
             say('Drive C: could not be written to the browser\'s storage (' + err + '): ' +
                 'the files are here until the page closes; download them to keep them.');
