@@ -298,6 +298,7 @@ function startWorklets() {
             channelCountMode: 'explicit',
             processorOptions: { buffer, ring: L.inRing, capacity: L.inCapacity, open: L.inOpen, dropped: L.inDropped },
         });
+        input.connect(audio.destination);  // silent: it is pulled only when connected
         return { out, input };
     }).catch((e) => {
         say('The page\'s sound could not start (' + e.message + '): ZEB plays and records nothing.');
@@ -314,7 +315,6 @@ function releaseMicrophone() {
     ++asking;  // an answer still to come is let go of
     if (microphone) {
         microphone.source.disconnect();
-        microphone.input.disconnect();
         microphone.stream.getTracks().forEach((t) => t.stop());
         microphone = null;
     }
@@ -343,9 +343,7 @@ async function askMicrophone() {
         }
         const source = audio.createMediaStreamSource(stream);
         source.connect(nodes.input);
-        // The input's worklet runs only while it is connected: while recording.
-        nodes.input.connect(audio.destination);
-        microphone = { stream, source, input: nodes.input };
+        microphone = { stream, source };
         micAnswer(MIC_ON);
     } catch (e) {
         if (ask !== asking) return;
