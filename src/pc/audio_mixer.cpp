@@ -42,11 +42,7 @@ void DacChannel::flush() {
 }
 
 void DacChannel::start(double from) {
-    // The fastest of the sinc converters: its image of a 1 kHz tone at 8000
-    // samples a second lies 78 dB down (measured), and playing costs 3.6% of
-    // a core against 5.6% with the medium one.
-    if (!resampler_) resampler_ = std::make_unique<Resampler>(1, Resampler::Quality::fastest);
-    resampler_->reset();
+    converter_.reset();
     card_samples_.clear();
     card_time_ = from;
     if (card_period_ <= 0) card_period_ = 125 * kMicrosecond;
@@ -108,13 +104,13 @@ std::size_t DacChannel::render(double target, int rate, double trim, std::vector
 
     // To the output's rate.
     const double card_rate = 1e9 / static_cast<double>(card_period_);
-    resampler_->set_ratio(rate / card_rate * (1.0 + trim));
-    out.resize(static_cast<std::size_t>(card_samples_.size() * resampler_->ratio()) + 64);
+    converter_.set_ratio(rate / card_rate * (1.0 + trim));
+    out.resize(static_cast<std::size_t>(card_samples_.size() * converter_.ratio()) + 64);
     std::size_t used = 0, made = 0;
     while (used < card_samples_.size()) {
         if (made == out.size()) out.resize(out.size() * 2);
-        const auto r = resampler_->process(card_samples_.data() + used, card_samples_.size() - used, out.data() + made,
-                                           out.size() - made);
+        const auto r = converter_.process(card_samples_.data() + used, card_samples_.size() - used, out.data() + made,
+                                          out.size() - made);
         if (r.frames_used == 0 && r.frames_written == 0) break;
         used += r.frames_used;
         made += r.frames_written;

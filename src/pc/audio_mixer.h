@@ -5,7 +5,7 @@
 //   DacChannel   the DSP's DAC: read once a sample period of the card (so
 //                each byte played is read exactly once), through the card's
 //                output stage, and converted to the output's rate with the
-//                band-limited resampler.  It sets the mixer's pace: its
+//                band-limited sinc converter.  It sets the mixer's pace: its
 //                converted frames are the frames made.
 //                The output stage is AC coupled (a high-pass of a few
 //                hertz: a level the DAC holds settles to silence, only its
@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "host.h"
-#include "resampler.h"
+#include "sinc_converter.h"
 
 namespace pc {
 
@@ -107,7 +107,7 @@ private:
     double last_sample_ = -1e300;                // machine time of the last sample taken
     double gate_ = 0;                            // the gate's opening, 0..1
     double coupling_in_ = 0, coupling_out_ = 0;  // the high-pass's last input and output
-    std::unique_ptr<Resampler> resampler_;
+    SincConverter converter_;
     std::vector<float> card_samples_;  // read from the DAC, not yet converted
 };
 
