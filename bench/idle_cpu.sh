@@ -8,7 +8,7 @@
 #            Goal: under 0.5 % of one core.
 #   playing  --script --window: a script loads SPEECH.VOC (a 30 s voice) and
 #            plays it in the window, as a user would with the mouse.
-#            Goal: under 5 % of one core.
+#            Goal: under 1 % of one core.
 # Each samples utime + stime from /proc/<pid>/stat over the measuring period
 # and reports the use in % of one core, with the busiest threads.
 #
@@ -109,5 +109,5 @@ menu() {  # a menu entry: its title, then the entry twice (highlight, choose)
 zeb_pid=$!
 timeout 20 xdotool search --sync --name '^ZEB' >/dev/null
 sleep 4  # the script's clicks, the load, the start of playback
-measure playing 5
+measure playing 1
 stop_zeb
