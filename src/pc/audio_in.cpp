@@ -55,7 +55,15 @@ void AudioIn::start(double rate) {
     rate_ = rate;
 }
 
-void AudioIn::stop() { close_capture(); }
+// A capture device that did not open is asked again at the next recording
+// (the user may have plugged one in, or allowed the page the microphone).
+void AudioIn::stop() {
+    close_capture();
+    if (retry_capture_) {
+        retry_capture_ = false;
+        source_ = Source::Capture;
+    }
+}
 
 std::uint8_t AudioIn::next_sample() {
     switch (source_) {
@@ -168,7 +176,7 @@ bool AudioIn::open_capture() {
     device_rate_ = opened.rate;
     if (device_rate_ <= 0) {
         notice_silence(opened.why.empty() ? "no capture device" : "no capture device (" + opened.why + ")");
-        capture_failed_ = true;
+        retry_capture_ = true;
         return false;
     }
     capture_open_ = true;

@@ -9,7 +9,9 @@
 //                    records, in bounded memory: a FIFO is a live source,
 //                    /dev/zero endless input (see card_in_file.h).
 //   in a window      the host's capture source, opened when a recording
-//                    starts and closed when it ends, converted from the
+//                    starts and closed when it ends (one that does not
+//                    open leaves that recording silent and is asked again
+//                    at the next), converted from the
 //                    device's rate to the card's with the band-limited
 //                    resampler.  No sample is made up: when the DSP wants
 //                    one the device has not delivered yet, the machine
@@ -65,7 +67,8 @@ public:
     void start(double rate);
     // The next sample of the recording.
     std::uint8_t next_sample();
-    // The recording has ended: the capture device is closed.
+    // The recording has ended: the capture device is closed (one that did
+    // not open is tried again at the next start).
     void stop();
 
     // Where the samples come from (for a window without a device: Capture
@@ -103,7 +106,8 @@ private:
     // capture
     CaptureSource* capture_ = nullptr;
     bool capture_open_ = false;
-    bool capture_failed_ = false;
+    bool capture_failed_ = false;  // there is no capture source at all
+    bool retry_capture_ = false;   // the device did not open: silent until stop()
     bool convert_captured();
     int device_rate_ = 0;
     bool capture_stalled_ = false;  // the device delivered nothing for kGiveUp

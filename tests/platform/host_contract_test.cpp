@@ -4,6 +4,7 @@
 #include "sound_rig.h"
 
 #include <string>
+#include <vector>
 
 #include "graphics_device.h"
 #include "host.h"
@@ -204,3 +205,58 @@ TEST_F(Contract, ADeviceThatDoesNotOpenSaysWhyOnce) {
 }
 
 }  // namespace
+
+// A capture device that does not open (a refused microphone) leaves that
+// recording silent, is not asked again while it lasts, and is asked again
+// at the next recording, which then hears it.
+class RefusingThenOpening final : public pc::CaptureSource {
+public:
+    Opened open(int, pc::CaptureSink& sink) override {
+        if (++opens <= refusals) return {0, 0, "not allowed"};
+        sink_ = &sink;
+        return {8000, 0, {}};
+    }
+    void close() override { sink_ = nullptr; }
+    void feed(float v, int n) {
+        std::vector<float> frames(static_cast<std::size_t>(n), v);
+        if (sink_) sink_->push(frames.data(), frames.size());
+    }
+    int opens = 0, refusals = 1;
+    pc::CaptureSink* sink_ = nullptr;
+};
+class CaptureHost final : public pc::Host {
+public:
+    bool realtime() const override { return true; }
+    void idle() override {}
+    bool open_display() override { return true; }
+    pc::CaptureSource* capture_source() override { return &capture; }
+    RefusingThenOpening capture;
+};
+
+TEST_F(Contract, ACaptureDeviceThatDidNotOpenIsAskedAgainAtTheNextRecording) {
+    build();
+    CaptureHost host;
+    m().set_host(&host);
+    m().set_realtime(true);
+    pc::AudioIn& in = *m().audio_in();
+    testing::internal::CaptureStderr();
+    in.start(8000);
+    EXPECT_EQ(host.capture.opens, 1);
+    EXPECT_FALSE(in.capturing());
+    EXPECT_EQ(in.next_sample(), 128) << "a refused device is silence";
+    in.start(8000);  // the same recording's next block
+    EXPECT_EQ(host.capture.opens, 1) << "asked again within one recording";
+    in.stop();
+    EXPECT_EQ(host.capture.opens, 1) << "asked at the recording's end";
+    in.start(8000);  // the next recording
+    EXPECT_EQ(host.capture.opens, 2) << "not asked again at the next recording";
+    ASSERT_TRUE(in.capturing());
+    host.capture.feed(0.5f, 4000);
+    int last = 0;
+    for (int i = 0; i < 2000; ++i) last = in.next_sample();
+    EXPECT_EQ(last, 192) << "the device opened the second time is not what the recording hears";
+    in.stop();
+    const std::string err = testing::internal::GetCapturedStderr();
+    m().set_host(nullptr);
+    EXPECT_EQ(err, "zeb: the card's input has no capture device (not allowed); it records silence\n");
+}

@@ -101,6 +101,19 @@ async function settle(page, quiet = 400, limit = 15000) {
         if (m !== n) { n = m; since = Date.now(); }
     }
 }
+// ZEB started in a new context of browser `b` (made with `options`, the
+// `grant`ed permissions and an `init` script first), with the welcome
+// screen dismissed when `welcome`.
+async function started(b, { options = {}, grant = [], init = null, welcome = false } = {}) {
+    const context = await b.newContext(options);
+    if (grant.length) await context.grantPermissions(grant);
+    if (init) await context.addInitScript(init);
+    const page = await open(context, url);
+    if (welcome) await click(page, [WELCOME]);
+    return { context, page };
+}
+// A browser whose microphone plays mic.wav.
+const fakeMicrophone = () => browser(['--use-fake-device-for-media-stream', '--use-file-for-fake-audio-capture=' + micWav]);
 async function canvasPoint(page, x, y) {
     const r = await page.evaluate(() => { const b = document.getElementById('screen').getBoundingClientRect(); return { x: b.x, y: b.y, w: b.width, h: b.height }; });
     return [r.x + (x + 0.5) * r.w / W, r.y + (y + 0.5) * r.h / H];
@@ -172,7 +185,7 @@ let golden = null, url = null;
 test('screens: the welcome screen, the menu and a loaded voice are the headless shots', async () => {
     const b = await browser();
     try {
-        const page = await open(await b.newContext(), url);
+        const { page } = await started(b);
         await expectScreen(page, golden.welcome, 'the welcome screen');
         await click(page, [WELCOME]);
         await expectScreen(page, golden.menu, 'the menu', WELCOME);
@@ -187,9 +200,7 @@ test('screens: the welcome screen, the menu and a loaded voice are the headless 
 test('files: upload, Save (typed keys) and download give the same bytes, and the file survives a reload', async () => {
     const b = await browser();
     try {
-        const context = await b.newContext({ acceptDownloads: true });
-        const page = await open(context, url);
-        await click(page, [WELCOME]);
+        const { page } = await started(b, { options: { acceptDownloads: true }, welcome: true });
         await uploadFiles(page, [{ name: 'TONE.VOC', mimeType: 'application/octet-stream', buffer: toneVoc }]);
         await click(page, [...menu(FILE, 1), LOAD_ONLY, ...menu(FILE, 2)]);
         await page.keyboard.type('SAVED.VOC');
@@ -218,7 +229,7 @@ test('files: upload, Save (typed keys) and download give the same bytes, and the
 test('uploads: DOS names, a clash numbered, a file that is not a VOC kept, one too big refused', async () => {
     const b = await browser();
     try {
-        const page = await open(await b.newContext(), url);
+        const { page } = await started(b);
         let lines = await uploadFiles(page, [
             { name: 'My Recording.voice', mimeType: 'application/octet-stream', buffer: toneVoc },
             { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('not a voice\n') },
@@ -268,7 +279,7 @@ test('uploads: DOS names, a clash numbered, a file that is not a VOC kept, one t
 test('drop: a file dropped onto the screen is on drive C:', async () => {
     const b = await browser();
     try {
-        const page = await open(await b.newContext(), url);
+        const { page } = await started(b);
         const line = await page.evaluate(async (bytes) => {
             const dt = new DataTransfer();
             dt.items.add(new File([new Uint8Array(bytes)], 'dropped.voc'));
@@ -285,8 +296,7 @@ test('drop: a file dropped onto the screen is on drive C:', async () => {
 test('sound: a voice plays at its pitch with no underrun', async () => {
     const b = await browser();
     try {
-        const page = await open(await b.newContext(), url);
-        await click(page, [WELCOME]);
+        const { page } = await started(b, { welcome: true });
         await uploadFiles(page, [{ name: 'TONE.VOC', mimeType: 'application/octet-stream', buffer: toneVoc }]);
         await click(page, [...menu(FILE, 1), LOAD_ONLY]);
         await tapOutput(page);
@@ -336,12 +346,25 @@ async function recordTwoSeconds(page) {
     return vocSamples(await fileBytes(page, 'REC.VOC'));
 }
 
+// After a first recording: File / New, a second for about a second, saved
+// as `name`; its samples a quarter second in from each end.
+async function recordAgain(page, name) {
+    await click(page, [...menu(FILE, 3), ...menu(RECORD, 2)]);
+    await page.waitForTimeout(1000);
+    await page.keyboard.press('Space');
+    await settle(page);
+    await click(page, menu(FILE, 2));
+    await page.keyboard.type(name);
+    await page.keyboard.press('Enter');
+    await waitForFile(page, name);
+    const s = vocSamples(await fileBytes(page, name));
+    return Array.from(s.subarray(2000, s.length - 2000));
+}
+
 test('microphone: a 2 s recording from the fake microphone holds its tone', async () => {
-    const b = await browser(['--use-fake-device-for-media-stream', '--use-file-for-fake-audio-capture=' + micWav]);
+    const b = await fakeMicrophone();
     try {
-        const context = await b.newContext();
-        await context.grantPermissions(['microphone']);
-        const page = await open(context, url);
+        const { page } = await started(b, { grant: ['microphone'] });
         const s = await recordTwoSeconds(page);
         expect(s && s.length > 1.6 * 8000 && s.length < 2.6 * 8000, 'the recording holds ' + (s && s.length) + ' samples');
         // The whole of it, a quarter second in from each end, is tone: no
@@ -356,40 +379,35 @@ test('microphone: a 2 s recording from the fake microphone holds its tone', asyn
         expect(a.dropped === 0, a.dropped + ' microphone frames were dropped');
         expect(a.mic === 0, 'the microphone is still held after the recording (state ' + a.mic + ')');
         // A second recording (after File / New) asks again and hears the tone again.
-        await click(page, [...menu(FILE, 3), ...menu(RECORD, 2)]);
-        await page.waitForTimeout(1000);
-        await page.keyboard.press('Space');
-        await settle(page);
-        await click(page, menu(FILE, 2));
-        await page.keyboard.type('REC2.VOC');
-        await page.keyboard.press('Enter');
-        await waitForFile(page, 'REC2.VOC');
-        const again = vocSamples(await fileBytes(page, 'REC2.VOC'));
-        const hz2 = pitch(Array.from(again.subarray(2000, again.length - 2000)), 8000, 128);
+        const hz2 = pitch(await recordAgain(page, 'REC2.VOC'), 8000, 128);
         expect(Math.abs(hz2 / MIC_HZ - 1) < 0.005, `the second recording's tone is ${hz2.toFixed(2)} Hz`);
     } finally { await b.close(); }
 });
 
-test('microphone denied: the recording hears silence and the page says why', async () => {
-    const b = await browser(['--use-fake-device-for-media-stream']);
+test('microphone denied: the recording hears silence and the page says why; allowed since, the next one hears it', async () => {
+    const b = await fakeMicrophone();
     try {
-        const page = await open(await b.newContext(), url);  // no permission granted
+        const { context, page } = await started(b);  // no permission granted
         const s = await recordTwoSeconds(page);
         const lines = await page.evaluate(() => zebPage.messages());
         expect(lines.some((l) => l === 'Recording hears silence: the browser was not allowed to use the microphone.'),
                'the page says: ' + JSON.stringify(lines));
         expect(s && s.length > 0 && s.every((v) => v === 128), 'the recording is not silence');
+        // The user allows the microphone in the browser's site settings.
+        await context.grantPermissions(['microphone']);
+        const again = await recordAgain(page, 'REC2.VOC');
+        const hz = pitch(again, 8000, 128);
+        expect(Math.abs(hz / MIC_HZ - 1) < 0.005, `the recording after the microphone was allowed is ${hz.toFixed(2)} Hz, not ${MIC_HZ}` +
+               ` (${again.filter((v) => v === 128).length} of ${again.length} samples silence)`);
     } finally { await b.close(); }
 });
 
 test('microphone unanswered: the wait ends, the recording hears silence, the page says why and lets go of a late answer', async () => {
-    const b = await browser(['--use-fake-device-for-media-stream', '--use-file-for-fake-audio-capture=' + micWav]);
+    const b = await fakeMicrophone();
     try {
-        const context = await b.newContext();
-        await context.grantPermissions(['microphone']);
         // A user who never answers the browser's question (until the test
         // answers for them, late); the page's wait made 1.5 s.
-        await context.addInitScript(() => {
+        const { page } = await started(b, { grant: ['microphone'], init: () => {
             window.zebOptions = { microphoneWaitMs: 1500 };
             const real = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
             window.zebQuestion = { asked: 0, answer: null, real };
@@ -397,8 +415,7 @@ test('microphone unanswered: the wait ends, the recording hears silence, the pag
                 ++zebQuestion.asked;
                 zebQuestion.answer = resolve;
             });
-        });
-        const page = await open(context, url);
+        } });
         const s = await recordTwoSeconds(page);
         const lines = await page.evaluate(() => zebPage.messages());
         expect(lines.includes('Recording hears silence: the browser\'s question about the microphone was not answered within 2 s.'),
@@ -420,8 +437,7 @@ test('microphone unanswered: the wait ends, the recording hears silence, the pag
 test('storage fails: the page says to download the files, its copy of drive C: loses nothing, the next write keeps all', async () => {
     const b = await browser();
     try {
-        const context = await b.newContext({ acceptDownloads: true });
-        const page = await open(context, url);
+        const { page } = await started(b, { options: { acceptDownloads: true } });
         await uploadFiles(page, [{ name: 'TONE.VOC', mimeType: 'application/octet-stream', buffer: toneVoc }]);
         await page.waitForFunction(() => zebPage.unsaved() === 0);
         // IndexedDB refuses every write (as when the disk is full).
@@ -459,8 +475,7 @@ test('storage fails: the page says to download the files, its copy of drive C: l
 test('leaving the page: asked while a change is not yet kept, not asked once all is kept', async () => {
     const b = await browser();
     try {
-        const page = await open(await b.newContext(), url);
-        await click(page, [WELCOME]);  // the user has used the page (browsers ask only then)
+        const { page } = await started(b, { welcome: true });  // the user has used the page (browsers ask only then)
         // The browser's storage takes its time: each write waits for the test.
         await page.evaluate(() => {
             const real = Module.FS.syncfs;
@@ -489,8 +504,8 @@ test('leaving the page: asked while a change is not yet kept, not asked once all
 test('quit: File / Quit ends the program cleanly and the page says so', async () => {
     const b = await browser();
     try {
-        const page = await open(await b.newContext(), url);
-        await click(page, [WELCOME, ...menu(FILE, 6).slice(0, 2)]);
+        const { page } = await started(b, { welcome: true });
+        await click(page, menu(FILE, 6).slice(0, 2));
         const [cx, cy] = await canvasPoint(page, 66, 24 + 13 * 5);
         await page.mouse.click(cx, cy);
         await page.waitForFunction(() => zebPage.state() === 'ended', null, { timeout: 10000 });
@@ -504,8 +519,7 @@ test('quit: File / Quit ends the program cleanly and the page says so', async ()
 test('one page at a time: a second page of the same browser leaves drive C: to the first', async () => {
     const b = await browser();
     try {
-        const context = await b.newContext();
-        const first = await open(context, url);
+        const { context, page: first } = await started(b);
         const second = await context.newPage();
         await second.goto(url);
         await second.waitForFunction(() => window.zebPage && zebPage.state() === 'elsewhere');

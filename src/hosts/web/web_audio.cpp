@@ -73,7 +73,11 @@ CaptureSource::Opened WebCaptureSource::open(int, CaptureSink& sink) {
     close();
     const int rate = static_cast<int>(shared_.audio_rate.load());
     if (rate <= 0) return {0, 0, "this browser gives the page no Web Audio"};
-    if (shared_.mic_state.load() == kMicNotAsked) {
+    // Asked at each recording until the page has the microphone: a user who
+    // refused it may have allowed it since (the browser remembers a refusal
+    // and answers again at once without asking).
+    const std::uint32_t before = shared_.mic_state.load();
+    if (before == kMicNotAsked || before == kMicNone) {
         shared_.mic_state.store(kMicAsking);
         page_ask_microphone();
     }

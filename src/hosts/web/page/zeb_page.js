@@ -310,9 +310,16 @@ function micAnswer(state) {
     Atomics.store(i32, L.micState >> 2, state);
     Atomics.notify(i32, L.micState >> 2);
 }
-let microphone = null, asking = 0;
+// The microphone while a recording has it, and the question the page is
+// waiting on (one at a time): a recording that stopped waiting for its
+// answer lets it go, and the answer, when it comes, is stopped.
+let microphone = null, question = null;
+function letGo() {
+    if (question) question.gone = true;
+    question = null;
+}
 function releaseMicrophone() {
-    ++asking;  // an answer still to come is let go of
+    letGo();
     if (microphone) {
         microphone.source.disconnect();
         microphone.stream.getTracks().forEach((t) => t.stop());
@@ -322,9 +329,10 @@ function releaseMicrophone() {
 }
 async function askMicrophone() {
     const MIC_ON = 2, MIC_NONE = 3;
-    const ask = ++asking;
+    letGo();
+    const asked = question = { gone: false };
     const gone = (stream) => {
-        if (ask === asking) return false;
+        if (!asked.gone) return false;
         stream.getTracks().forEach((t) => t.stop());
         return true;
     };
@@ -344,9 +352,11 @@ async function askMicrophone() {
         const source = audio.createMediaStreamSource(stream);
         source.connect(nodes.input);
         microphone = { stream, source };
+        question = null;
         micAnswer(MIC_ON);
     } catch (e) {
-        if (ask !== asking) return;
+        if (asked.gone) return;
+        question = null;
         const why = e.name === 'NotAllowedError' ? 'the browser was not allowed to use the microphone'
                   : e.name === 'NotFoundError' ? 'there is no microphone'
                   : (e.message || String(e));
