@@ -474,6 +474,71 @@ TEST(ExactRate, TenSecondsOfTheCardAreTenSecondsOut) {
     }
 }
 
+// A new rate's first byte takes the readings' clock over when it falls
+// within a period of the next reading, that reading included: the DAC is
+// not read again at the old rate before it.  Ten readings a millisecond
+// from there make 4.8 frames each at 48 kHz: a byte one nanosecond later
+// lets the reading at the old rate happen first, one reading (4.8 frames)
+// more in the same time.
+TEST(ExactRate, ANewRatesFirstByteWithinAPeriodTakesTheClockOver) {
+    constexpr pc::nanoseconds kOld = 125 * kMicrosecond, kNew = 100 * kMicrosecond;
+    constexpr double kNext = 1e9;  // the next reading at the old rate
+    auto frames_after = [&](pc::nanoseconds first) {
+        pc::Mixer mixer([](pc::nanoseconds) {});
+        mixer.start(48000, 0);
+        mixer.dac().sample(0, 128, kOld);
+        mixer.dac().sample(first, 128, kNew);
+        mixer.render(kNext, 0);
+        EXPECT_EQ(mixer.rendered_to(), kNext);
+        // Half a second and half a reading on: the same readings at the new
+        // rate for every `first` below.
+        return static_cast<double>(mixer.render(kNext + kOld + 0.5e9 + 50 * kMicrosecond, 0));
+    };
+    const double within = frames_after(1000 * kMillisecond + kOld - 1);
+    EXPECT_NEAR(within, 24000.0, 100.0) << "half a second, give or take the converter's delay";
+    EXPECT_EQ(frames_after(1000 * kMillisecond + kOld), within) << "a byte a period on is within it";
+    EXPECT_NEAR(frames_after(1000 * kMillisecond + kOld + 1) - within, 4.8, 1.0) << "one reading more";
+}
+
+// The DAC's output gate stays open while each reading finds a byte no older
+// than two periods: a next block a few microseconds late (a reading finds
+// the last byte a period old) sounds exactly as if that byte had been
+// played twice; a block a period and a few microseconds late (a reading
+// finds it two periods old) dips the gate for that reading.
+TEST(DacGate, AByteUnderTwoPeriodsOldKeepsTheGateOpen) {
+    constexpr pc::nanoseconds kPeriod = 125 * kMicrosecond, kLate = 3 * kMicrosecond;
+    constexpr int kFirst = 421;  // the first block ends at the tone's top
+    auto level = [](int k) {
+        return static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 100.0 * k / 8000)));
+    };
+    // A 100 Hz tone at 8000 samples a second, the second block's bytes from
+    // `second` on; `held` more readings of the first block's last byte.
+    auto output = [&](pc::nanoseconds second, int held) {
+        pc::Mixer mixer([](pc::nanoseconds) {});
+        mixer.start(48000, 0);
+        pc::DacChannel& dac = mixer.dac();
+        dac.set_switch(0, true);
+        for (int k = 0; k < kFirst; ++k) dac.sample(k * kPeriod, level(k), kPeriod);
+        for (int h = 0; h < held; ++h) dac.sample((kFirst + h) * kPeriod, level(kFirst - 1), kPeriod);
+        for (int j = 0; j < 400; ++j) dac.sample(second + j * kPeriod, level(kFirst + j), kPeriod);
+        const std::size_t n = mixer.render(100e6, 0);
+        return std::vector<float>(mixer.frames(), mixer.frames() + n);
+    };
+    auto largest_difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+        EXPECT_EQ(a.size(), b.size());
+        float d = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+        return d;
+    };
+    const std::vector<float> held_once = output((kFirst + 1) * kPeriod, 1);
+    ASSERT_GT(max_abs(held_once, 2400, 2700), 0.5f) << "the tone is heard where the blocks meet";
+    EXPECT_EQ(largest_difference(output(kFirst * kPeriod + kLate, 0), held_once), 0.0f) << "a period old";
+    // The gate's dip of one reading: 1/16 of its glide, about 1% of the level.
+    const float dip = largest_difference(output((kFirst + 1) * kPeriod + kLate, 0), output((kFirst + 2) * kPeriod, 2));
+    EXPECT_GT(dip, 0.002f) << "two periods old";
+    EXPECT_LT(dip, 0.02f);
+}
+
 // And the capture's: a 100 Hz tone from a 48 kHz device recorded at
 // 11111.11 and 22222.22 samples a second has 111.1111 and 222.2222 samples
 // a cycle over eleven seconds (in whole samples a second, 10 ppm fewer).
