@@ -140,7 +140,7 @@ void highlight(const LIST_LAYOUT* l, void* layover, int cell)
 }
 
 // The light grey list area with its black frame and the cells' texts.
-void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, const int load_poly[8])
+void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, const int (&load_poly)[8])
 {
     setcolor(BLACK);
     zeb_assert(graphresult() == grOk);
@@ -148,7 +148,7 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
     zeb_assert(graphresult() == grOk);
     setfillstyle(SOLID_FILL, LIGHTGRAY);
     zeb_assert(graphresult() == grOk);
-    fillpoly(4, load_poly);
+    win_fill_poly(load_poly);
     zeb_assert(graphresult() == grOk);
 
     setcolor(BLACK);
@@ -172,7 +172,7 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
     }
 }
 
-void bar_poly(int left, int top, int right, int bottom, int poly[8])
+void bar_poly(int left, int top, int right, int bottom, int (&poly)[8])
 {
     poly[0] = left;
     poly[1] = top;
@@ -307,7 +307,7 @@ bool open_list_window(LIST_WINDOW* w, const LIST_LAYOUT* l, const LIST_PAGE* p, 
     if (w->save_title_area != NULL) {
         setfillstyle(SOLID_FILL, BLACK);
         zeb_assert(graphresult() == grOk);
-        fillpoly(4, title_poly);
+        win_fill_poly(title_poly);
         zeb_assert(graphresult() == grOk);
         w->save_options_area = win_save_under(l->x0 - 2, l->yb - 2, l->x0 + l->width + 2, l->options_bottom + 2);
     }
@@ -324,7 +324,7 @@ bool open_list_window(LIST_WINDOW* w, const LIST_LAYOUT* l, const LIST_PAGE* p, 
         win_send_message(YELLOW, RED, "ERROR: Not enough memory to open the window");
         return false;
     }
-    fillpoly(4, opts_poly);
+    win_fill_poly(opts_poly);
     zeb_assert(graphresult() == grOk);
 
     setcolor(WHITE);
