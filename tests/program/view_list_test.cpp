@@ -572,24 +572,50 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
 }
 
 TEST_F(LongList, WideNamesGetAShorterColumn) {
-    // Names of 31 characters: not even one column of 22 cells can be saved,
-    // so the pages are one column of 17 cells (x0 180, y0 137), 15 entries
-    // and the two page cells.
-    std::vector<std::string> texts;
-    for (int i = 0; i < 40; i++) {
-        char name[40];
-        std::snprintf(name, sizeof name, "A_VERY_LONG_NAME_FOR_A_VOICE%03d", i);
-        texts.push_back(name);
+    // Names so wide that not even one column of their square-ish page can be
+    // saved: the pages are the longest single column whose list area,
+    // frame included, covers fewer than 65,531 pixels.  31 characters: 17
+    // cells (x0 180, y0 137), 15 entries and the two page cells; 29
+    // characters: 19 cells (x0 188, y0 125), 267 by 245 = 65,415 pixels
+    // (20 cells would be 267 by 257).
+    struct Case {
+        const char* pattern;
+        int x0, y0, cells;
+    };
+    const Case cases[] = {
+        {"A_VERY_LONG_NAME_FOR_A_VOICE%03d", 180, 137, 17},
+        {"A_VERY_LONG_NAME_FOR_A_VOI%03d", 188, 125, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        start();
+        std::vector<std::string> texts;
+        for (int i = 0; i < 40; i++) {
+            char name[40];
+            std::snprintf(name, sizeof name, c.pattern, i);
+            texts.push_back(name);
+        }
+        zeb::NODE* list = make_list(texts);
+        const int x = c.x0 + 8;
+        auto cell_y = [&](int k) { return c.y0 + 6 + k * 12; };
+        const int per_page = c.cells - 2;
+        const int last = 39 - (40 / per_page) * per_page;                            // entry 39's cell on the last page
+        const std::string page_end = texts[static_cast<std::size_t>(per_page - 1)];  // the first page's last entry
+        std::string last_entry, back, more;
+        step([&] {
+            last_entry = text_at(x, cell_y(per_page - 1), 0, static_cast<int>(page_end.size()));
+            back = text_at(x, cell_y(per_page), 0, 7);
+            more = text_at(x, cell_y(per_page + 1), 0, 7);
+        });
+        click(x + 4, cell_y(per_page) + 4);  // "<< more": the last page
+        click(x + 4, cell_y(last) + 4);
+        click(x + 4, cell_y(last) + 4);
+        EXPECT_EQ(zeb::win_select_list(list, "Load File"), 39);
+        EXPECT_TRUE(steps().finished());
+        EXPECT_EQ(last_entry, page_end);
+        EXPECT_EQ(back, "<< more");
+        EXPECT_EQ(more, "more >>");
     }
-    zeb::NODE* list = make_list(texts);
-    auto cell_y = [](int k) { return 137 + 6 + k * 12; };
-    std::string back;
-    step([&] { back = text_at(188, cell_y(15), 0, 7); });
-    click(192, cell_y(15) + 4);  // "<< more": the last page, entries 30 to 39
-    click(192, cell_y(9) + 4);
-    click(192, cell_y(9) + 4);
-    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 39);
-    EXPECT_EQ(back, "<< more");
 }
 
 }  // namespace
