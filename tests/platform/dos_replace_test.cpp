@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -649,6 +651,61 @@ TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
     errno = 0;
     EXPECT_EQ(files.open_to_sync((tree.root() / "REAL.VOC").c_str(), true), -1);
     EXPECT_EQ(errno, ENOTDIR);
+}
+
+// Where the process's descriptors cannot be read in /proc, an unnamed file
+// is named through its descriptor itself: a free name takes it, and a taken
+// name is refused with EEXIST and kept as it was.  The check runs in this
+// test program started again in a mount namespace of its own, an empty
+// folder over its /proc/<pid>/fd (the next test), and reports by its exit
+// status: 64 and the bits of what it found wrong.
+int check_naming_without_proc(const fs::path& dir) {
+    pc::HostFiles files;
+    const int fd = files.create_unnamed(dir.c_str());
+    if (fd < 0) return 1;
+    int failed = 0;
+    if (files.write(fd, "new", 3) != 3) failed |= 2;
+    errno = 0;
+    if (files.link_unnamed(fd, (dir / "TAKEN.VOC").c_str()) != -1 || errno != EEXIST) failed |= 4;
+    if (files.link_unnamed(fd, (dir / "FREE.VOC").c_str()) != 0) failed |= 8;
+    files.close(fd);
+    return failed;
+}
+
+TEST(HostFilesWithoutProc, AnUnnamedFileIsNamedThroughItsDescriptor) {
+    TempTree tree;
+    tree.file("TAKEN.VOC", "mine");
+    test_process::Spec spec;
+    spec.argv = {fs::read_symlink("/proc/self/exe").string(),
+                 "--gtest_filter=HostFilesWithoutProcChild.ReportsItsFindings"};
+    spec.env = {{"ZEB_NO_PROC_FOLDER", tree.root().string()}};
+    spec.in_child = [] {
+        char fds[64];
+        std::snprintf(fds, sizeof fds, "/proc/%d/fd", static_cast<int>(getpid()));
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", fds, "tmpfs", 0, nullptr) != 0)
+            _exit(100);
+    };
+    test_process::Child child;
+    ASSERT_TRUE(child.start(spec));
+    const int code = child.wait_for(std::chrono::seconds(30));
+    ASSERT_GE(code, 0) << "the child did not end by itself";
+    if (code == 100) GTEST_SKIP() << "no mount namespace of its own here to hide /proc/<pid>/fd in";
+    ASSERT_NE(code, 99) << "the child still read its descriptors in /proc";
+    ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
+    EXPECT_EQ(code & 1, 0) << "the unnamed file was made";
+    EXPECT_EQ(code & 2, 0) << "it was written";
+    EXPECT_EQ(code & 4, 0) << "a taken name was refused with EEXIST";
+    EXPECT_EQ(code & 8, 0) << "a free name took it";
+    EXPECT_EQ(tree.read("TAKEN.VOC"), "mine");
+    EXPECT_EQ(tree.read("FREE.VOC"), "new");
+}
+
+TEST(HostFilesWithoutProcChild, ReportsItsFindings) {
+    const char* folder = std::getenv("ZEB_NO_PROC_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "run by HostFilesWithoutProc in a namespace without /proc/<pid>/fd";
+    if (access("/proc/self/fd/0", F_OK) == 0) std::_Exit(99);
+    std::_Exit(64 | check_naming_without_proc(folder));
 }
 
 // A read-only file, for a user who may not write it: its attributes say
