@@ -69,6 +69,19 @@ std::vector<std::uint8_t> make_wav(int rate, int channels, int bits, const std::
 
 class Audio : public SoundTest {
 protected:
+    // The machine built to run in real time with `source` as its capture
+    // device, until the guard returned goes (declared after the source, it
+    // goes before it, however the test ends).
+    struct Plugged {
+        pc::AudioIn* in;
+        ~Plugged() { in->set_source(nullptr); }
+    };
+    [[nodiscard]] Plugged plug_in(pc::CaptureSource& source) {
+        build();
+        m().set_realtime(true);
+        m().audio_in()->set_source(&source);
+        return Plugged{m().audio_in()};
+    }
     // Records `n` bytes at 8000 samples per second into physical 50000h.
     std::vector<std::uint8_t> record(std::size_t n, std::uint32_t at = 0x50000) {
         program_channel1(at, static_cast<std::uint32_t>(n), 0x45);
@@ -867,15 +880,9 @@ private:
 // the recording starts with the tone's first samples and holds it whole,
 // converted to 8000 a second: a cycle of exactly 8 samples throughout.
 TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
-    build();
-    reset_dsp();
-    m().set_realtime(true);
     LiveSource mic;
-    m().audio_in()->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }  // before the source goes, however the test ends
-    } unplug{m().audio_in()};
+    const Plugged plugged = plug_in(mic);
+    reset_dsp();
     const std::uint32_t n = 1600;  // 0.2 s at 8000
     program_channel1(0x10000, n, 0x45);
     const pc::nanoseconds start = m().now();
@@ -953,15 +960,9 @@ public:
 };
 
 TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
-    build();
-    reset_dsp();
-    m().set_realtime(true);
     MuteSource mic;
-    m().audio_in()->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }
-    } unplug{m().audio_in()};
+    const Plugged plugged = plug_in(mic);
+    reset_dsp();
     m().audio_in()->start(8000);
     testing::internal::CaptureStderr();
     const auto wall = std::chrono::steady_clock::now();
@@ -1001,16 +1002,10 @@ public:
 // it delivers again and then keeps the card waiting, the card waits for it
 // as before instead of recording made-up silence.
 TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
-    build();
-    m().set_realtime(true);
     HandFedSource mic;
     mic.first.assign(2000, 0.75f);
-    pc::AudioIn* in = m().audio_in();
-    in->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }
-    } unplug{in};
+    const Plugged plugged = plug_in(mic);
+    pc::AudioIn* in = plugged.in;
     in->start(8000);
     ASSERT_TRUE(in->capturing());
     auto read = [&](int n) {
@@ -1049,17 +1044,11 @@ TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
 // 256 times apart) gives nothing to record: the card is not held up by it
 // for ever, its recording is silence.
 TEST_F(Audio, CaptureAtARateBeyondTheConverterIsSilenceNotAHang) {
-    build();
-    m().set_realtime(true);
     HandFedSource mic;
     mic.rate = 1;
     mic.first.assign(2000, 0.75f);
-    pc::AudioIn* in = m().audio_in();
-    in->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }
-    } unplug{in};
+    const Plugged plugged = plug_in(mic);
+    pc::AudioIn* in = plugged.in;
     testing::internal::CaptureStderr();
     in->start(8000);
     EXPECT_EQ(in->next_sample(), 128);
