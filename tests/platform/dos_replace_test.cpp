@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -653,6 +654,27 @@ TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
     EXPECT_EQ(errno, ENOTDIR);
 }
 
+// The findings of such a check, bit by bit: each that is set fails as what
+// it names.
+void expect_no_findings(int failed, const std::vector<const char*>& bits) {
+    for (std::size_t i = 0; i < bits.size(); ++i) EXPECT_EQ(failed & (1 << i), 0) << bits[i];
+}
+
+// This test program started again to run the one test `child_test` (told
+// its folder in `variable`), with `in_child` run in it before it starts;
+// its exit status, or -1 when it did not end by itself.
+int run_again(const std::string& child_test, const std::string& variable, const fs::path& folder,
+              std::function<void()> in_child) {
+    test_process::Spec spec;
+    spec.argv = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + child_test};
+    spec.env = {{variable, folder.string()}};
+    spec.cwd = "/";
+    spec.in_child = std::move(in_child);
+    test_process::Child child;
+    if (!child.start(spec)) return -1;
+    return child.wait_for(std::chrono::seconds(30));
+}
+
 // Where the process's descriptors cannot be read in /proc, an unnamed file
 // is named through its descriptor itself: a free name takes it, and a taken
 // name is refused with EEXIST and kept as it was.  The check runs in this
@@ -675,28 +697,19 @@ int check_naming_without_proc(const fs::path& dir) {
 TEST(HostFilesWithoutProc, AnUnnamedFileIsNamedThroughItsDescriptor) {
     TempTree tree;
     tree.file("TAKEN.VOC", "mine");
-    test_process::Spec spec;
-    spec.argv = {fs::read_symlink("/proc/self/exe").string(),
-                 "--gtest_filter=HostFilesWithoutProcChild.ReportsItsFindings"};
-    spec.env = {{"ZEB_NO_PROC_FOLDER", tree.root().string()}};
-    spec.in_child = [] {
+    const int code = run_again("HostFilesWithoutProcChild.ReportsItsFindings", "ZEB_NO_PROC_FOLDER", tree.root(), [] {
         char fds[64];
         std::snprintf(fds, sizeof fds, "/proc/%d/fd", static_cast<int>(getpid()));
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("none", fds, "tmpfs", 0, nullptr) != 0)
             _exit(100);
-    };
-    test_process::Child child;
-    ASSERT_TRUE(child.start(spec));
-    const int code = child.wait_for(std::chrono::seconds(30));
+    });
     ASSERT_GE(code, 0) << "the child did not end by itself";
     if (code == 100) GTEST_SKIP() << "no mount namespace of its own here to hide /proc/<pid>/fd in";
     ASSERT_NE(code, 99) << "the child still read its descriptors in /proc";
     ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
-    EXPECT_EQ(code & 1, 0) << "the unnamed file was made";
-    EXPECT_EQ(code & 2, 0) << "it was written";
-    EXPECT_EQ(code & 4, 0) << "a taken name was refused with EEXIST";
-    EXPECT_EQ(code & 8, 0) << "a free name took it";
+    expect_no_findings(code & 15, {"the unnamed file was made", "it was written",
+                                   "a taken name was refused with EEXIST", "a free name took it"});
     EXPECT_EQ(tree.read("TAKEN.VOC"), "mine");
     EXPECT_EQ(tree.read("FREE.VOC"), "new");
 }
@@ -741,17 +754,9 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
             if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
                 GTEST_SKIP() << p << " cannot be passed by another user";
         }
-        test_process::Spec spec;
-        spec.argv = {fs::read_symlink("/proc/self/exe").string(),
-                     "--gtest_filter=DosReplaceAsAnotherUserChild.ReportsItsFindings"};
-        spec.env = {{"ZEB_READ_ONLY_FOLDER", dir.string()}};
-        spec.cwd = "/";
-        spec.in_child = [] {
+        const int code = run_again("DosReplaceAsAnotherUserChild.ReportsItsFindings", "ZEB_READ_ONLY_FOLDER", dir, [] {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-        };
-        test_process::Child child;
-        ASSERT_TRUE(child.start(spec));
-        const int code = child.wait_for(std::chrono::seconds(30));
+        });
         ASSERT_NE(code, 100) << "could not become an unprivileged user";
         ASSERT_NE(code, 126) << "the unprivileged user cannot run this test program";
         ASSERT_NE(code, 127) << "the unprivileged user cannot run this test program";
@@ -764,10 +769,8 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
     } else {
         GTEST_SKIP() << "mode 0444 does not keep this user from writing";
     }
-    EXPECT_EQ(failed & 1, 0) << "read-only in its attributes";
-    EXPECT_EQ(failed & 2, 0) << "the temporary was created";
-    EXPECT_EQ(failed & 4, 0) << "the temporary was written";
-    EXPECT_EQ(failed & 8, 0) << "the replace was refused with EACCES";
+    expect_no_findings(failed, {"read-only in its attributes", "the temporary was created", "the temporary was written",
+                                "the replace was refused with EACCES"});
     EXPECT_EQ(tree.read("shared/RO.VOC"), "read only");
     EXPECT_EQ(tree.read("shared/ZEBSAVE.$$$"), "new");
 }
