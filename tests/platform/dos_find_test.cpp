@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,13 @@ TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
     EXPECT_STREQ(b.ff_name, "..");
     zeb::ffblk never{};
     EXPECT_EQ(drives->findnext(&never), -1);  // a block no search filled
+    // A block whose next entry lies past its search's end (bytes 8 to 11 of
+    // its reserved part, as the layer fills them) ends that search.
+    zeb::ffblk past = a;
+    const std::uint32_t beyond = 1000;
+    std::memcpy(past.ff_reserved + 8, &beyond, sizeof beyond);
+    EXPECT_EQ(drives->findnext(&past), -1);
+    EXPECT_EQ(drives->findnext(&a), -1) << "the search is over";
 }
 
 // Sixteen searches are kept at once; a seventeenth drops the oldest, so a

@@ -181,8 +181,9 @@ TEST_F(DosReplaceTest, CreateNewNeverOpensANameThatIsThere) {
 }
 
 TEST_F(DosReplaceTest, NamesDosCannotHoldAreRefusedAndNothingIsCreated) {
-    const char* refused[] = {"A*B.VOC",  "A?.VOC",  "AB:C.VOC", "A;B.VOC", "A<B.VOC",  "A>B.VOC",    "A|B.VOC",
-                             "A\"B.VOC", "A+B.VOC", "A,B.VOC",  "A=B.VOC", "A[1].VOC", "TAB\tX.VOC", "NODIR\\X.VOC"};
+    const char* refused[] = {"A*B.VOC", "A?.VOC",   "AB:C.VOC",   "A;B.VOC",     "A<B.VOC",
+                             "A>B.VOC", "A|B.VOC",  "A\"B.VOC",   "A+B.VOC",     "A,B.VOC",
+                             "A=B.VOC", "A[1].VOC", "TAB\tX.VOC", "US\x1FX.VOC", "NODIR\\X.VOC"};
     tree.file("music/IN.VOC", "in");
     const auto before = snapshot(tree.root());
     for (const char* name : refused) {
