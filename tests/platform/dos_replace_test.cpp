@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -296,10 +297,16 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(drives->create_new("ZEBSAVE.$$$", 0), -1);
     EXPECT_EQ(errno, EEXIST);
-    // Another name beside it is free.
+    // Another name beside it is free; discarding one pending temporary
+    // leaves another's open handle as it was.
+    const int open_one = drives->create_pending("ZEBSAVE.$$2");
     const int other = drives->create_pending("ZEBSAVE.$$1");
     EXPECT_GE(other, 5);
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
+    EXPECT_EQ(drives->write(other, "x", 1), -1) << "gone with its name";
+    EXPECT_EQ(drives->write(open_one, "x", 1), 1);
+    EXPECT_EQ(drives->close(open_one), 0);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$2"), 0);
     files.calls.clear();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed", "link #unnamed ZEBSAVE.$$$",
@@ -329,6 +336,25 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     errno = 0;
     EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
     EXPECT_EQ(errno, EIO);
+    files.fail_call.clear();
+    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+
+    // The name cannot be given (the host refuses the link for want of
+    // room): that is the failure, no other name is tried.
+    h = drives->create_pending("ZEBSAVE.$$$");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(drives->write(h, "newer", 5), 5);
+    EXPECT_EQ(drives->close(h), 0);
+    files.fail_call = "link";
+    files.fail_errno = ENOSPC;
+    files.calls.clear();
+    errno = 0;
+    EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
+                            [](const std::string& c) { return c.rfind("link ", 0) == 0; }),
+              1);
     files.fail_call.clear();
     EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
