@@ -750,7 +750,8 @@ TEST(HostFilesWithoutProcChild, ReportsItsFindings) {
 
 // A read-only file, for a user who may not write it: its attributes say
 // read-only, and a replace of it is refused with EACCES and leaves it as it
-// was (the temporary stays, for the caller to remove).  Root may write any
+// was (the temporary stays, for the caller to remove); a file the user may
+// not read opens as access denied, not as missing.  Root may write any
 // file, so as root the check runs in this test program started again as an
 // unprivileged user (the next test, told the folder).
 int check_read_only_target(const fs::path& dir) {
@@ -765,6 +766,8 @@ int check_read_only_target(const fs::path& dir) {
     if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
     errno = 0;
     if (drives.replace("ZEBSAVE.$$$", "ro.voc") != -1 || errno != EACCES) failed |= 8;
+    zeb::doserrno = 0;
+    if (drives.open("noread.voc", O_RDONLY) != -1 || zeb::doserrno != zeb::DOS_ACCESS_DENIED) failed |= 16;
     return failed;
 }
 
@@ -774,6 +777,8 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     tree.file("shared/RO.VOC", "read only");
     ASSERT_EQ(chmod((dir / "RO.VOC").c_str(), 0444), 0);
+    tree.file("shared/NOREAD.VOC", "not for others");
+    ASSERT_EQ(chmod((dir / "NOREAD.VOC").c_str(), 0), 0);
     int failed = 0;
     if (geteuid() == 0) {
         for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path()) {
@@ -789,15 +794,16 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
         ASSERT_NE(code, 127) << "the unprivileged user cannot run this test program";
         ASSERT_GE(code, 0) << "the child did not end by itself";
         ASSERT_NE(code, 99) << "mode 0444 does not keep the unprivileged user from writing";
-        ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
-        failed = code & 15;
+        ASSERT_EQ(code & ~31, 64) << "the child ran the check (exit status " << code << ")";
+        failed = code & 31;
     } else if (access((dir / "RO.VOC").c_str(), W_OK) != 0) {
         failed = check_read_only_target(dir);
     } else {
         GTEST_SKIP() << "mode 0444 does not keep this user from writing";
     }
-    expect_no_findings(failed, {"read-only in its attributes", "the temporary was created", "the temporary was written",
-                                "the replace was refused with EACCES"});
+    expect_no_findings(failed,
+                       {"read-only in its attributes", "the temporary was created", "the temporary was written",
+                        "the replace was refused with EACCES", "a file it may not read opens as access denied"});
     EXPECT_EQ(tree.read("shared/RO.VOC"), "read only");
     EXPECT_EQ(tree.read("shared/ZEBSAVE.$$$"), "new");
 }
