@@ -181,20 +181,38 @@ TEST_F(List, AGridWiderThanTheScreenIsPagedEvenWhereItsHeightFits) {
 }
 
 TEST_F(List, WidthCoversTitleAndCancel) {
-    // One short item: the window is as wide as the title plus 10.
-    zeb::NODE* list = make_list({"X"});
-    const char* title = "A rather long title here";  // 24 characters, 192 pixels
-    int left_frame = -1, right_frame = -1;
-    // width 202: x0 = 319 - 101 = 218, right edge 420; one cell high grid
-    // (a = 1, multiple 2, down 2), y0 = 239 - 12 = 227.
-    step([&] {
-        left_frame = pixel(218, 255);
-        right_frame = pixel(420, 255);
-    });
-    click(230, 230);
-    EXPECT_EQ(zeb::win_select_list(list, title), 0);
-    EXPECT_EQ(left_frame, 0);
-    EXPECT_EQ(right_frame, 0);
+    // One short item: the window is as wide as the title plus 10, or as
+    // "[Cancel]" (64 pixels) plus 10 under a shorter title.  One cell high
+    // grid (a = 1, multiple 2, down 2), y0 = 239 - 12 = 227.
+    struct Case {
+        const char* title;
+        int x0, right;
+    } cases[] = {
+        {"A rather long title here", 218, 420},  // 24 characters, 192 pixels: width 202, x0 = 319 - 101
+        {"T", 282, 356},                         // width 74, x0 = 319 - 37
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        start();
+        zeb::NODE* list = make_list({"X"});
+        int left_frame = -1, right_frame = -1;
+        std::vector<int> row;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) zeb::putpixel(x, y, zeb::BLUE);
+        step([&] {
+            left_frame = pixel(c.x0, 255);
+            right_frame = pixel(c.right, 255);
+            for (int x = c.x0 - 4; x <= c.x0 + 4; x++) row.push_back(pixel(x, 255));
+            for (int x = c.right - 4; x <= c.right + 4; x++) row.push_back(pixel(x, 255));
+        });
+        click(c.x0 + 12, 230);
+        EXPECT_EQ(zeb::win_select_list(list, c.title), 0);
+        EXPECT_EQ(left_frame, 0);
+        EXPECT_EQ(right_frame, 0);
+        // Across the row: the screen (blue), the frame's three pixels about
+        // each edge, the list area (light grey), not one pixel more or less.
+        EXPECT_EQ(row, (std::vector<int>{1, 1, 1, 0, 0, 0, 7, 7, 7, 7, 7, 7, 0, 0, 0, 1, 1, 1}));
+    }
 }
 
 // 41 names of 10 characters (cells 96 by 12, multiple 8) are one grid of 3
