@@ -90,12 +90,14 @@ bool page_fits(const LIST_LAYOUT* l)
     return fits_screen(l) && area < PAGE_AREA_LIMIT;
 }
 
+// A cell holds its text and a character's width either side: two
+// characters' width is more than one and a half of their height, so the
+// multiple is at least 1.
 void set_widths(LIST_LAYOUT* l, int widest)
 {
     l->entry_width = widest + 2 * l->text_width;
     l->multiple = l->entry_width / l->entry_height;
-    if (l->multiple < 1)
-        l->multiple = 1;
+    zeb_assert(l->multiple >= 1);
 }
 
 // What one page shows: the entries from `first` on, then, on a paged list,
@@ -118,18 +120,6 @@ void set_page(LIST_PAGE* p, int page, int num_select)
     if (p->entries > p->per_page)
         p->entries = p->per_page;
     p->cells = p->entries + (p->paged ? 2 : 0);
-}
-
-const char* cell_text(const LIST_PAGE* p, NODE* start_node, int cell)
-{
-    if (cell == p->entries)
-        return PREVIOUS_TEXT;
-    if (cell == p->entries + 1)
-        return NEXT_TEXT;
-    NODE* node = start_node;
-    for (int i = 0; i < p->first + cell; i++)
-        node = node->child;
-    return node->text;
 }
 
 void highlight(const LIST_LAYOUT* l, void* layover, int cell)
@@ -162,7 +152,7 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
             text = node->text;
             node = node->child;
         } else {
-            text = cell_text(p, start_node, cell);
+            text = cell == p->entries ? PREVIOUS_TEXT : NEXT_TEXT;  // the page cells
         }
         int column = cell / l->down;
         int row = cell % l->down;
