@@ -381,6 +381,19 @@ TEST_F(Mixer, AHeldDacLevelIsSilent) {
     for (std::size_t i = v.size() - 4800; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 0.003f) << i;
 }
 
+// A reset turns the DSP's speaker off: a block played after it without the
+// speaker turned on again is not heard.
+TEST_F(Mixer, AResetTurnsTheSpeakerOff) {
+    ASSERT_TRUE(send(0xD1));
+    run_for(10 * kMillisecond);
+    reset_dsp();
+    play_constant(240, 800);
+    run_for(50 * kMillisecond);
+    const std::vector<float> v = drain();
+    ASSERT_GT(v.size(), 2000u);
+    EXPECT_LT(max_abs(v, 0, v.size()), 0.001f);
+}
+
 // No start, pause, continue or end of a sound is a step: the output glides
 // to silence within a few milliseconds when the DAC's samples stop (a block
 // ends holding a level near the top, the DSP halts) or the speaker goes
