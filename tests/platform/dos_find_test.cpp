@@ -170,7 +170,8 @@ TEST_F(DosFindTest, TheFileTimeIsPackedAsDosPacksIt) {
 TEST(DosFindNames, ListedNamesOpenTheFileTheyStandFor) {
     TempTree tree;
     const char* hidden[] = {"c:trick.voc", "back\\slash.voc", "a*b.voc", "q?.voc", "tab\tname.voc"};
-    const char* listed[] = {"a+b.voc", "semi;colon.voc", "pipe|lt<gt>.voc", "quote\".voc", "TRICK.VOC", "trick2.voc"};
+    const char* listed[] = {"a+b.voc",     "two words.voc", "semi;colon.voc", "pipe|lt<gt>.voc",
+                            "quote\".voc", "TRICK.VOC",     "trick2.voc"};
     for (const char* n : hidden) tree.file(std::string("d/") + n, std::string("hidden ") + n);
     for (const char* n : listed) tree.file(std::string("d/") + n, std::string("listed ") + n);
     pc::Config c;
