@@ -192,6 +192,14 @@ TEST_F(GraphicsDraw, ClearviewportClearsOnlyTheViewportAndHomesThePosition) {
     zeb::setcolor(zeb::WHITE);
     zeb::outtext("A");
     EXPECT_EQ(g().read_text(100, 100, zeb::WHITE, 1), "A");
+
+    // A viewport one pixel wide: its rows are spans of one pixel.
+    stripes();
+    zeb::setviewport(300, 200, 300, 209, 1);
+    zeb::clearviewport();
+    EXPECT_EQ(count(0, 300, 200, 300, 209), 10);
+    EXPECT_EQ(px(299, 205), (299 + 205) / 3 % 16);
+    EXPECT_EQ(px(301, 205), (301 + 205) / 3 % 16);
 }
 
 TEST_F(GraphicsDraw, BadViewportIsRefused) {
