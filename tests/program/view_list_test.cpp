@@ -454,6 +454,41 @@ TEST_F(ViewTest, TheReserveIsSharedFirstFitAndAFailedSaveUnderGivesItBack) {
     EXPECT_TRUE(screen() == before);
 }
 
+// With far memory all taken and too little of the windows' reserve left for
+// the list area's save-under, the list counts as cancelled and gives back
+// what it took: the highlight's image too, so the reserve's largest block is
+// as large as before.
+TEST_F(List, AListWithoutRoomForItsImagesGivesBackWhatItTook) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {}
+    ASSERT_EQ(zeb::farmalloc(16), nullptr);
+    auto largest = [] {
+        std::uint32_t lo = 0, hi = 1u << 20;  // the reserve's largest free block, to 16 bytes
+        while (hi - lo > 16) {
+            const std::uint32_t mid = (lo + hi) / 2;
+            void* p = zeb::win_image_alloc(mid);
+            if (p != nullptr) {
+                zeb::win_image_free(p);
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
+    };
+    const std::uint32_t before = largest();
+    ASSERT_GT(before, 2048u);
+    // 1 KB left: room for the highlight (a cell of 56 by 12), not for the
+    // list area (about 90 by 70).
+    void* most = zeb::win_image_alloc(before - 1024);
+    ASSERT_NE(most, nullptr);
+    zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    zeb::win_image_free(most);
+    EXPECT_EQ(largest(), before);
+}
+
 // A list too long for one window is shown in pages.  Names of 8 characters
 // give cells 80 by 12 (multiple 6); the largest grid whose screen image the
 // graphics library can save is 2 by 12 (x0 225, y0 167), of which 22 cells
