@@ -110,13 +110,18 @@ TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
     EXPECT_STREQ(b.ff_name, "..");
     zeb::ffblk never{};
     EXPECT_EQ(drives->findnext(&never), -1);  // a block no search filled
-    // A block whose next entry lies past its search's end (bytes 8 to 11 of
-    // its reserved part, as the layer fills them) ends that search.
-    zeb::ffblk past = a;
-    const std::uint32_t beyond = 1000;
-    std::memcpy(past.ff_reserved + 8, &beyond, sizeof beyond);
-    EXPECT_EQ(drives->findnext(&past), -1);
-    EXPECT_EQ(drives->findnext(&a), -1) << "the search is over";
+    // A block whose next entry lies at or past its search's end (bytes 8 to
+    // 11 of its reserved part, as the layer fills them) ends that search.
+    const std::uint32_t entries = static_cast<std::uint32_t>(find_all(*drives, "*.VOC", 0).size());
+    for (std::uint32_t beyond : {entries, 1000u}) {
+        SCOPED_TRACE(beyond);
+        zeb::ffblk c{};
+        ASSERT_EQ(drives->findfirst("*.VOC", &c, 0), 0);
+        zeb::ffblk past = c;
+        std::memcpy(past.ff_reserved + 8, &beyond, sizeof beyond);
+        EXPECT_EQ(drives->findnext(&past), -1);
+        EXPECT_EQ(drives->findnext(&c), -1) << "the search is over";
+    }
 }
 
 // Sixteen searches are kept at once; a seventeenth drops the oldest, so a
