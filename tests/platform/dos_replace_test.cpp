@@ -304,6 +304,8 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_GE(other, 5);
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
     EXPECT_EQ(drives->write(other, "x", 1), -1) << "gone with its name";
+    EXPECT_EQ(drives->create_pending("ZEBSAVE.$$1"), other) << "and its handle free again";
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
     EXPECT_EQ(drives->write(open_one, "x", 1), 1);
     EXPECT_EQ(drives->close(open_one), 0);
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$2"), 0);
