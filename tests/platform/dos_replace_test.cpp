@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -328,38 +329,29 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), -1) << "discarded once";
     EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
 
-    // The rename fails: the name given just before is removed again.
-    h = drives->create_pending("ZEBSAVE.$$$");
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(drives->write(h, "newer", 5), 5);
-    EXPECT_EQ(drives->close(h), 0);
-    files.fail_call = "rename";
-    files.fail_errno = EIO;
-    errno = 0;
-    EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
-    EXPECT_EQ(errno, EIO);
-    files.fail_call.clear();
-    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
-    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
-
-    // The name cannot be given (the host refuses the link for want of
-    // room): that is the failure, no other name is tried.
-    h = drives->create_pending("ZEBSAVE.$$$");
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(drives->write(h, "newer", 5), 5);
-    EXPECT_EQ(drives->close(h), 0);
-    files.fail_call = "link";
-    files.fail_errno = ENOSPC;
-    files.calls.clear();
-    errno = 0;
-    EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
-                            [](const std::string& c) { return c.rfind("link ", 0) == 0; }),
-              1);
-    files.fail_call.clear();
-    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
-    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    // The host refuses a step of the placing: the rename (the name given
+    // just before is removed again), or the link for want of room (that is
+    // the failure: no other name is tried).
+    for (const auto& [call, error] : {std::pair<const char*, int>{"rename", EIO}, {"link", ENOSPC}}) {
+        SCOPED_TRACE(call);
+        h = drives->create_pending("ZEBSAVE.$$$");
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(drives->write(h, "newer", 5), 5);
+        EXPECT_EQ(drives->close(h), 0);
+        files.fail_call = call;
+        files.fail_errno = error;
+        files.calls.clear();
+        errno = 0;
+        EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
+        EXPECT_EQ(errno, error);
+        EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
+                                [](const std::string& c) { return c.rfind("link ", 0) == 0; }),
+                  1)
+            << "one name given";
+        files.fail_call.clear();
+        EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+        EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    }
 
     // Where the file system has no unnamed files, a named one as before.
     files.no_unnamed = true;
@@ -683,6 +675,18 @@ TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
     EXPECT_EQ(errno, ENOTDIR);
 }
 
+// The child's side: told its folder by `variable` (else this is the test
+// program run as itself, and false is returned), it exits with 99 when its
+// precondition does not hold, else with 64 and the bits of what its check
+// found wrong.
+bool report_as_child(const char* variable, const std::function<bool(const fs::path&)>& precondition,
+                     int (*check)(const fs::path&)) {
+    const char* folder = std::getenv(variable);
+    if (folder == nullptr) return false;
+    if (!precondition(folder)) std::_Exit(99);
+    std::_Exit(64 | check(folder));
+}
+
 // The findings of such a check, bit by bit: each that is set fails as what
 // it names.
 void expect_no_findings(int failed, const std::vector<const char*>& bits) {
@@ -744,10 +748,10 @@ TEST(HostFilesWithoutProc, AnUnnamedFileIsNamedThroughItsDescriptor) {
 }
 
 TEST(HostFilesWithoutProcChild, ReportsItsFindings) {
-    const char* folder = std::getenv("ZEB_NO_PROC_FOLDER");
-    if (folder == nullptr) GTEST_SKIP() << "run by HostFilesWithoutProc in a namespace without /proc/<pid>/fd";
-    if (access("/proc/self/fd/0", F_OK) == 0) std::_Exit(99);
-    std::_Exit(64 | check_naming_without_proc(folder));
+    if (!report_as_child(
+            "ZEB_NO_PROC_FOLDER", [](const fs::path&) { return access("/proc/self/fd/0", F_OK) != 0; },
+            check_naming_without_proc))
+        GTEST_SKIP() << "run by HostFilesWithoutProc in a namespace without /proc/<pid>/fd";
 }
 
 // A read-only file, for a user who may not write it: its attributes say
@@ -813,10 +817,11 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
 // The unprivileged side of the test above; it exits with 64 and the bits of
 // what it found wrong.
 TEST(DosReplaceAsAnotherUserChild, ReportsItsFindings) {
-    const char* folder = std::getenv("ZEB_READ_ONLY_FOLDER");
-    if (folder == nullptr) GTEST_SKIP() << "run by DosReplaceAsAnotherUser as another user";
-    if (access((fs::path(folder) / "RO.VOC").c_str(), W_OK) == 0) std::_Exit(99);
-    std::_Exit(64 | check_read_only_target(folder));
+    if (!report_as_child(
+            "ZEB_READ_ONLY_FOLDER",
+            [](const fs::path& folder) { return access((folder / "RO.VOC").c_str(), W_OK) != 0; },
+            check_read_only_target))
+        GTEST_SKIP() << "run by DosReplaceAsAnotherUser as another user";
 }
 
 // What may end the process at once (a second quit signal) hears of each
