@@ -416,9 +416,10 @@ bool DosDrives::match_pattern(std::string_view pattern, std::string_view name) {
 
 void DosDrives::fill(zeb::ffblk* block, const Entry& e, std::uint32_t search_id, std::uint32_t next) const {
     std::memset(block->ff_reserved, 0, sizeof block->ff_reserved);
-    std::memcpy(block->ff_reserved, kSearchMagic, 4);
-    std::memcpy(block->ff_reserved + 4, &search_id, 4);
-    std::memcpy(block->ff_reserved + 8, &next, 4);
+    // The search in the block: its mark, its number, its next entry.
+    std::memcpy(block->ff_reserved, kSearchMagic, sizeof kSearchMagic);
+    std::memcpy(block->ff_reserved + sizeof kSearchMagic, &search_id, sizeof search_id);
+    std::memcpy(block->ff_reserved + sizeof kSearchMagic + sizeof search_id, &next, sizeof next);
     block->ff_attrib = static_cast<char>(e.attrib);
     block->ff_ftime = e.ftime;
     block->ff_fdate = e.fdate;
@@ -506,10 +507,10 @@ int DosDrives::findfirst(std::string_view pattern, zeb::ffblk* block, int attrib
 }
 
 int DosDrives::findnext(zeb::ffblk* block) {
-    if (!block || std::memcmp(block->ff_reserved, kSearchMagic, 4) != 0) return -1;
+    if (!block || std::memcmp(block->ff_reserved, kSearchMagic, sizeof kSearchMagic) != 0) return -1;
     std::uint32_t id, next;
-    std::memcpy(&id, block->ff_reserved + 4, 4);
-    std::memcpy(&next, block->ff_reserved + 8, 4);
+    std::memcpy(&id, block->ff_reserved + sizeof kSearchMagic, sizeof id);
+    std::memcpy(&next, block->ff_reserved + sizeof kSearchMagic + sizeof id, sizeof next);
     auto it = searches_.find(id);
     if (id == 0 || it == searches_.end()) return -1;
     Search& s = it->second;

@@ -16,6 +16,22 @@ void push_frames(pc::AudioFeed& feed, std::size_t n, float level = 0.5f) {
     feed.push(frames.data(), frames.size(), 0);
 }
 
+// The sound starts exactly when the ring holds `frames`: one frame short, a
+// pull of `pull` gives silence and takes nothing; with that one frame more,
+// the whole pull at the level pushed.
+void expect_start_at(pc::AudioFeed& feed, std::size_t frames, std::size_t pull) {
+    std::vector<float> out(pull, -1.0f);
+    push_frames(feed, frames - 1);
+    EXPECT_EQ(feed.take(out.data(), pull), 0u) << "one frame short: not started";
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[pull - 1], 0.0f);
+    EXPECT_EQ(feed.buffered_frames(), frames - 1);
+    push_frames(feed, 1);
+    EXPECT_EQ(feed.take(out.data(), pull), pull);
+    EXPECT_EQ(out[pull - 1], 0.5f);
+    EXPECT_EQ(feed.stats().gaps, 0u);
+}
+
 // Far from its mark for a long time, the ring is steered by 0.05% and no
 // more, either way; at its mark, not at all.
 TEST(AudioFeed, TheClockTrimNeverPassesItsBound) {
@@ -41,13 +57,8 @@ TEST(AudioFeed, TheClockTrimNeverPassesItsBound) {
 TEST(AudioFeed, AfterAnUnderRunTheRingFillsToItsGrownMarkBeforeTheSoundGoesOn) {
     pc::AudioFeed feed;
     feed.reset(kRate);
+    expect_start_at(feed, 720, 10);
     std::vector<float> out(4096, -1.0f);
-    push_frames(feed, 719);
-    EXPECT_EQ(feed.take(out.data(), 10), 0u) << "short of the mark: not started";
-    EXPECT_EQ(out[0], 0.0f);
-    push_frames(feed, 1);
-    EXPECT_EQ(feed.take(out.data(), 10), 10u);
-    EXPECT_EQ(out[9], 0.5f);
 
     const double marks_ms[] = {20, 25, 30, 35, 40, 45, 50, 50, 50};
     std::uint64_t gaps = 0;
@@ -80,15 +91,7 @@ TEST(AudioFeed, AfterAnUnderRunTheRingFillsToItsGrownMarkBeforeTheSoundGoesOn) {
 TEST(AudioFeed, TheSoundStartsWhenTheRingHoldsTheMarkAndTheWholePull) {
     pc::AudioFeed feed;
     feed.reset(kRate);
-    std::vector<float> out(960, -1.0f);
-    push_frames(feed, 959);
-    EXPECT_EQ(feed.take(out.data(), 960), 0u) << "the mark, not the pull";
-    EXPECT_EQ(out[959], 0.0f);
-    EXPECT_EQ(feed.buffered_frames(), 959u);
-    push_frames(feed, 1);
-    EXPECT_EQ(feed.take(out.data(), 960), 960u);
-    EXPECT_EQ(out[959], 0.5f);
-    EXPECT_EQ(feed.stats().gaps, 0u);
+    expect_start_at(feed, 960, 960);  // the whole pull, not only the mark
 }
 
 // A device whose buffer is larger than the mark (20 ms against 15) finds
@@ -106,13 +109,7 @@ TEST(AudioFeed, ADeviceBufferLargerThanTheMarkRaisesIt) {
         feed.reset(kRate);
         feed.opened(c.buffer_frames, 0);
         EXPECT_DOUBLE_EQ(feed.stats().mark_ms, c.mark_ms);
-        const auto mark_frames = static_cast<std::size_t>(c.mark_ms * kRate / 1000);
-        std::vector<float> out(10, -1.0f);
-        push_frames(feed, mark_frames - 1);
-        EXPECT_EQ(feed.take(out.data(), 10), 0u);
-        push_frames(feed, 1);
-        EXPECT_EQ(feed.take(out.data(), 10), 10u);
-        EXPECT_EQ(feed.stats().gaps, 0u);
+        expect_start_at(feed, static_cast<std::size_t>(c.mark_ms * kRate / 1000), 10);
     }
 }
 

@@ -69,6 +69,19 @@ std::vector<std::uint8_t> make_wav(int rate, int channels, int bits, const std::
 
 class Audio : public SoundTest {
 protected:
+    // The machine built to run in real time with `source` as its capture
+    // device, until the guard returned goes (declared after the source, it
+    // goes before it, however the test ends).
+    struct Plugged {
+        pc::AudioIn* in;
+        ~Plugged() { in->set_source(nullptr); }
+    };
+    [[nodiscard]] Plugged plug_in(pc::CaptureSource& source) {
+        build();
+        m().set_realtime(true);
+        m().audio_in()->set_source(&source);
+        return Plugged{m().audio_in()};
+    }
     // Records `n` bytes at 8000 samples per second into physical 50000h.
     std::vector<std::uint8_t> record(std::size_t n, std::uint32_t at = 0x50000) {
         program_channel1(at, static_cast<std::uint32_t>(n), 0x45);
@@ -368,6 +381,19 @@ TEST_F(Mixer, AHeldDacLevelIsSilent) {
     for (std::size_t i = v.size() - 4800; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 0.003f) << i;
 }
 
+// A reset turns the DSP's speaker off: a block played after it without the
+// speaker turned on again is not heard.
+TEST_F(Mixer, AResetTurnsTheSpeakerOff) {
+    ASSERT_TRUE(send(0xD1));
+    run_for(10 * kMillisecond);
+    reset_dsp();
+    play_constant(240, 800);
+    run_for(50 * kMillisecond);
+    const std::vector<float> v = drain();
+    ASSERT_GT(v.size(), 2000u);
+    EXPECT_LT(max_abs(v, 0, v.size()), 0.001f);
+}
+
 // No start, pause, continue or end of a sound is a step: the output glides
 // to silence within a few milliseconds when the DAC's samples stop (a block
 // ends holding a level near the top, the DSP halts) or the speaker goes
@@ -472,6 +498,71 @@ TEST(ExactRate, TenSecondsOfTheCardAreTenSecondsOut) {
         const std::size_t frames = mixer.render(from + 10e9, 0);
         EXPECT_NEAR(static_cast<double>(frames), 479999.5, 1.0);
     }
+}
+
+// A new rate's first byte takes the readings' clock over when it falls
+// within a period of the next reading, that reading included: the DAC is
+// not read again at the old rate before it.  Ten readings a millisecond
+// from there make 4.8 frames each at 48 kHz: a byte one nanosecond later
+// lets the reading at the old rate happen first, one reading (4.8 frames)
+// more in the same time.
+TEST(ExactRate, ANewRatesFirstByteWithinAPeriodTakesTheClockOver) {
+    constexpr pc::nanoseconds kOld = 125 * kMicrosecond, kNew = 100 * kMicrosecond;
+    constexpr double kNext = 1e9;  // the next reading at the old rate
+    auto frames_after = [&](pc::nanoseconds first) {
+        pc::Mixer mixer([](pc::nanoseconds) {});
+        mixer.start(48000, 0);
+        mixer.dac().sample(0, 128, kOld);
+        mixer.dac().sample(first, 128, kNew);
+        mixer.render(kNext, 0);
+        EXPECT_EQ(mixer.rendered_to(), kNext);
+        // Half a second and half a reading on: the same readings at the new
+        // rate for every `first` below.
+        return static_cast<double>(mixer.render(kNext + kOld + 0.5e9 + 50 * kMicrosecond, 0));
+    };
+    const double within = frames_after(1000 * kMillisecond + kOld - 1);
+    EXPECT_NEAR(within, 24000.0, 100.0) << "half a second, give or take the converter's delay";
+    EXPECT_EQ(frames_after(1000 * kMillisecond + kOld), within) << "a byte a period on is within it";
+    EXPECT_NEAR(frames_after(1000 * kMillisecond + kOld + 1) - within, 4.8, 1.0) << "one reading more";
+}
+
+// The DAC's output gate stays open while each reading finds a byte no older
+// than two periods: a next block a few microseconds late (a reading finds
+// the last byte a period old) sounds exactly as if that byte had been
+// played twice; a block a period and a few microseconds late (a reading
+// finds it two periods old) dips the gate for that reading.
+TEST(DacGate, AByteUnderTwoPeriodsOldKeepsTheGateOpen) {
+    constexpr pc::nanoseconds kPeriod = 125 * kMicrosecond, kLate = 3 * kMicrosecond;
+    constexpr int kFirst = 421;  // the first block ends at the tone's top
+    auto level = [](int k) {
+        return static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * 100.0 * k / 8000)));
+    };
+    // A 100 Hz tone at 8000 samples a second, the second block's bytes from
+    // `second` on; `held` more readings of the first block's last byte.
+    auto output = [&](pc::nanoseconds second, int held) {
+        pc::Mixer mixer([](pc::nanoseconds) {});
+        mixer.start(48000, 0);
+        pc::DacChannel& dac = mixer.dac();
+        dac.set_switch(0, true);
+        for (int k = 0; k < kFirst; ++k) dac.sample(k * kPeriod, level(k), kPeriod);
+        for (int h = 0; h < held; ++h) dac.sample((kFirst + h) * kPeriod, level(kFirst - 1), kPeriod);
+        for (int j = 0; j < 400; ++j) dac.sample(second + j * kPeriod, level(kFirst + j), kPeriod);
+        const std::size_t n = mixer.render(100e6, 0);
+        return std::vector<float>(mixer.frames(), mixer.frames() + n);
+    };
+    auto largest_difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+        EXPECT_EQ(a.size(), b.size());
+        float d = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+        return d;
+    };
+    const std::vector<float> held_once = output((kFirst + 1) * kPeriod, 1);
+    ASSERT_GT(max_abs(held_once, 2400, 2700), 0.5f) << "the tone is heard where the blocks meet";
+    EXPECT_EQ(largest_difference(output(kFirst * kPeriod + kLate, 0), held_once), 0.0f) << "a period old";
+    // The gate's dip of one reading: 1/16 of its glide, about 1% of the level.
+    const float dip = largest_difference(output((kFirst + 1) * kPeriod + kLate, 0), output((kFirst + 2) * kPeriod, 2));
+    EXPECT_GT(dip, 0.002f) << "two periods old";
+    EXPECT_LT(dip, 0.02f);
 }
 
 // And the capture's: a 100 Hz tone from a 48 kHz device recorded at
@@ -802,15 +893,9 @@ private:
 // the recording starts with the tone's first samples and holds it whole,
 // converted to 8000 a second: a cycle of exactly 8 samples throughout.
 TEST_F(Audio, ALiveSourceIsRecordedWithoutMadeUpSamples) {
-    build();
-    reset_dsp();
-    m().set_realtime(true);
     LiveSource mic;
-    m().audio_in()->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }  // before the source goes, however the test ends
-    } unplug{m().audio_in()};
+    const Plugged plugged = plug_in(mic);
+    reset_dsp();
     const std::uint32_t n = 1600;  // 0.2 s at 8000
     program_channel1(0x10000, n, 0x45);
     const pc::nanoseconds start = m().now();
@@ -888,15 +973,9 @@ public:
 };
 
 TEST_F(Audio, ACaptureDeviceThatNeverDeliversIsGivenUpAfterASecond) {
-    build();
-    reset_dsp();
-    m().set_realtime(true);
     MuteSource mic;
-    m().audio_in()->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }
-    } unplug{m().audio_in()};
+    const Plugged plugged = plug_in(mic);
+    reset_dsp();
     m().audio_in()->start(8000);
     testing::internal::CaptureStderr();
     const auto wall = std::chrono::steady_clock::now();
@@ -936,16 +1015,10 @@ public:
 // it delivers again and then keeps the card waiting, the card waits for it
 // as before instead of recording made-up silence.
 TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
-    build();
-    m().set_realtime(true);
     HandFedSource mic;
     mic.first.assign(2000, 0.75f);
-    pc::AudioIn* in = m().audio_in();
-    in->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }
-    } unplug{in};
+    const Plugged plugged = plug_in(mic);
+    pc::AudioIn* in = plugged.in;
     in->start(8000);
     ASSERT_TRUE(in->capturing());
     auto read = [&](int n) {
@@ -984,17 +1057,11 @@ TEST_F(Audio, CapturedLevelsAreKeptAndAStallIsGivenUpOnOnlyWhileItLasts) {
 // 256 times apart) gives nothing to record: the card is not held up by it
 // for ever, its recording is silence.
 TEST_F(Audio, CaptureAtARateBeyondTheConverterIsSilenceNotAHang) {
-    build();
-    m().set_realtime(true);
     HandFedSource mic;
     mic.rate = 1;
     mic.first.assign(2000, 0.75f);
-    pc::AudioIn* in = m().audio_in();
-    in->set_source(&mic);
-    struct Unplug {
-        pc::AudioIn* in;
-        ~Unplug() { in->set_source(nullptr); }
-    } unplug{in};
+    const Plugged plugged = plug_in(mic);
+    pc::AudioIn* in = plugged.in;
     testing::internal::CaptureStderr();
     in->start(8000);
     EXPECT_EQ(in->next_sample(), 128);

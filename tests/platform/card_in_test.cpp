@@ -406,6 +406,12 @@ TEST(WavSamples, EveryKindOfSampleReadsAtItsLevel) {
         for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
         return s;
     };
+    // Samples of `bytes` bytes each, little-endian.
+    auto pcm = [&](int bytes, std::initializer_list<std::uint32_t> values) {
+        std::string s;
+        for (std::uint32_t v : values) s += le(v, bytes);
+        return s;
+    };
     auto f32 = [&](float f) {
         std::uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -420,21 +426,9 @@ TEST(WavSamples, EveryKindOfSampleReadsAtItsLevel) {
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         {"8-bit", 1, 8, std::string("\x00\xFF\x80\x07", 4), {0, 255, 128, 7}},
-        {"16-bit",
-         1,
-         16,
-         le(0x4000, 2) + le(0x8000, 2) + le(0x7FFF, 2) + le(0xC000, 2) + le(0x00C0, 2),
-         {192, 0, 255, 64, 129}},
-        {"24-bit",
-         1,
-         24,
-         le(0x400000, 3) + le(0x800000, 3) + le(0x7FFFFF, 3) + le(0xC00000, 3) + le(0x00C000, 3),
-         {192, 0, 255, 64, 129}},
-        {"32-bit",
-         1,
-         32,
-         le(0x40000000, 4) + le(0x80000000, 4) + le(0x7FFFFFFF, 4) + le(0xC0000000, 4) + le(0x00C00000, 4),
-         {192, 0, 255, 64, 129}},
+        {"16-bit", 1, 16, pcm(2, {0x4000, 0x8000, 0x7FFF, 0xC000, 0x00C0}), {192, 0, 255, 64, 129}},
+        {"24-bit", 1, 24, pcm(3, {0x400000, 0x800000, 0x7FFFFF, 0xC00000, 0x00C000}), {192, 0, 255, 64, 129}},
+        {"32-bit", 1, 32, pcm(4, {0x40000000, 0x80000000, 0x7FFFFFFF, 0xC0000000, 0x00C00000}), {192, 0, 255, 64, 129}},
         {"float",
          3,
          32,

@@ -144,7 +144,14 @@ TEST_F(DosFilesTest, ServicesActOnTheCurrentMachine) {
     std::fclose(f);
     EXPECT_EQ(zeb::rename("out.voc", "OUT2.VOC"), 0);
     EXPECT_EQ(zeb::unlink("out2.voc"), 0);
+    // No name is a failure, never a success.
     EXPECT_EQ(zeb::chdir(nullptr), -1);
+    EXPECT_EQ(zeb::findfirst(nullptr, &b, 0), -1);
+    EXPECT_EQ(zeb::open(nullptr, O_RDONLY), -1);
+    EXPECT_EQ(zeb::fopen(nullptr, "rb"), nullptr);
+    EXPECT_EQ(zeb::rename(nullptr, "OUT3.VOC"), -1);
+    EXPECT_EQ(zeb::rename("README", nullptr), -1);
+    EXPECT_EQ(zeb::unlink(nullptr), -1);
 }
 
 }  // namespace

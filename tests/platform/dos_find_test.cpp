@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,18 @@ TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
     EXPECT_STREQ(b.ff_name, "..");
     zeb::ffblk never{};
     EXPECT_EQ(drives->findnext(&never), -1);  // a block no search filled
+    // A block whose next entry lies at or past its search's end (bytes 8 to
+    // 11 of its reserved part, as the layer fills them) ends that search.
+    const std::uint32_t entries = static_cast<std::uint32_t>(find_all(*drives, "*.VOC", 0).size());
+    for (std::uint32_t beyond : {entries, 1000u}) {
+        SCOPED_TRACE(beyond);
+        zeb::ffblk c{};
+        ASSERT_EQ(drives->findfirst("*.VOC", &c, 0), 0);
+        zeb::ffblk past = c;
+        std::memcpy(past.ff_reserved + 8, &beyond, sizeof beyond);
+        EXPECT_EQ(drives->findnext(&past), -1);
+        EXPECT_EQ(drives->findnext(&c), -1) << "the search is over";
+    }
 }
 
 // Sixteen searches are kept at once; a seventeenth drops the oldest, so a
@@ -125,34 +138,35 @@ TEST_F(DosFindTest, SixteenSearchesAreKeptAndTheOldestGoesFirst) {
 }
 
 // A found file's time and date in DOS's packed form: hours, minutes and
-// seconds halved (13:45:37 is 13:45:36), the year from 1980, then month and day.
+// seconds halved (13:45:37 is 13:45:36), the year from 1980, then month and
+// day.  Before 1980 DOS has no date: its first day, 1 January 1980, at
+// midnight.
 TEST_F(DosFindTest, TheFileTimeIsPackedAsDosPacksIt) {
-    std::tm tm{};
-    tm.tm_year = 2021 - 1900;
-    tm.tm_mon = 6 - 1;
-    tm.tm_mday = 17;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 37;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (tree.root() / "music" / "README").c_str(), times, 0), 0);
-    zeb::ffblk b{};
-    ASSERT_EQ(drives->findfirst("README", &b, 0), 0);
-    EXPECT_EQ(b.ff_ftime, (13u << 11) | (45u << 5) | 18u);
-    EXPECT_EQ(b.ff_fdate, (41u << 9) | (6u << 5) | 17u);
-
-    // Before 1980 DOS has no date: its first day, 1 January 1980, at midnight.
-    tm.tm_year = 1975 - 1900;
-    tm.tm_isdst = -1;
-    const std::time_t early = std::mktime(&tm);
-    const timespec early_times[2] = {{early, 0}, {early, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (tree.root() / "music" / "README").c_str(), early_times, 0), 0);
-    zeb::ffblk e{};
-    ASSERT_EQ(drives->findfirst("README", &e, 0), 0);
-    EXPECT_EQ(e.ff_ftime, 0u);
-    EXPECT_EQ(e.ff_fdate, (0u << 9) | (1u << 5) | 1u);
+    struct Case {
+        int year;
+        unsigned ftime, fdate;
+    } cases[] = {
+        {2021, (13u << 11) | (45u << 5) | 18u, (41u << 9) | (6u << 5) | 17u},
+        {1975, 0u, (0u << 9) | (1u << 5) | 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        std::tm tm{};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = 6 - 1;
+        tm.tm_mday = 17;
+        tm.tm_hour = 13;
+        tm.tm_min = 45;
+        tm.tm_sec = 37;
+        tm.tm_isdst = -1;
+        const std::time_t t = std::mktime(&tm);
+        const timespec times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree.root() / "music" / "README").c_str(), times, 0), 0);
+        zeb::ffblk b{};
+        ASSERT_EQ(drives->findfirst("README", &b, 0), 0);
+        EXPECT_EQ(b.ff_ftime, c.ftime);
+        EXPECT_EQ(b.ff_fdate, c.fdate);
+    }
 }
 
 // Host names that a DOS path would read as something else (a drive, a
@@ -161,7 +175,8 @@ TEST_F(DosFindTest, TheFileTimeIsPackedAsDosPacksIt) {
 TEST(DosFindNames, ListedNamesOpenTheFileTheyStandFor) {
     TempTree tree;
     const char* hidden[] = {"c:trick.voc", "back\\slash.voc", "a*b.voc", "q?.voc", "tab\tname.voc"};
-    const char* listed[] = {"a+b.voc", "semi;colon.voc", "pipe|lt<gt>.voc", "quote\".voc", "TRICK.VOC", "trick2.voc"};
+    const char* listed[] = {"a+b.voc",     "two words.voc", "semi;colon.voc", "pipe|lt<gt>.voc",
+                            "quote\".voc", "TRICK.VOC",     "trick2.voc"};
     for (const char* n : hidden) tree.file(std::string("d/") + n, std::string("hidden ") + n);
     for (const char* n : listed) tree.file(std::string("d/") + n, std::string("listed ") + n);
     pc::Config c;

@@ -7,18 +7,23 @@
 #include <pthread.h>
 #include <signal.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -178,8 +183,9 @@ TEST_F(DosReplaceTest, CreateNewNeverOpensANameThatIsThere) {
 }
 
 TEST_F(DosReplaceTest, NamesDosCannotHoldAreRefusedAndNothingIsCreated) {
-    const char* refused[] = {"A*B.VOC",  "A?.VOC",  "AB:C.VOC", "A;B.VOC", "A<B.VOC",  "A>B.VOC",    "A|B.VOC",
-                             "A\"B.VOC", "A+B.VOC", "A,B.VOC",  "A=B.VOC", "A[1].VOC", "TAB\tX.VOC", "NODIR\\X.VOC"};
+    const char* refused[] = {"A*B.VOC", "A?.VOC",   "AB:C.VOC",   "A;B.VOC",     "A<B.VOC",
+                             "A>B.VOC", "A|B.VOC",  "A\"B.VOC",   "A+B.VOC",     "A,B.VOC",
+                             "A=B.VOC", "A[1].VOC", "TAB\tX.VOC", "US\x1FX.VOC", "NODIR\\X.VOC"};
     tree.file("music/IN.VOC", "in");
     const auto before = snapshot(tree.root());
     for (const char* name : refused) {
@@ -292,10 +298,18 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(drives->create_new("ZEBSAVE.$$$", 0), -1);
     EXPECT_EQ(errno, EEXIST);
-    // Another name beside it is free.
+    // Another name beside it is free; discarding one pending temporary
+    // leaves another's open handle as it was.
+    const int open_one = drives->create_pending("ZEBSAVE.$$2");
     const int other = drives->create_pending("ZEBSAVE.$$1");
     EXPECT_GE(other, 5);
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
+    EXPECT_EQ(drives->write(other, "x", 1), -1) << "gone with its name";
+    EXPECT_EQ(drives->create_pending("ZEBSAVE.$$1"), other) << "and its handle free again";
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$1"), 0);
+    EXPECT_EQ(drives->write(open_one, "x", 1), 1);
+    EXPECT_EQ(drives->close(open_one), 0);
+    EXPECT_EQ(drives->unlink("ZEBSAVE.$$2"), 0);
     files.calls.clear();
     ASSERT_EQ(drives->replace("ZEBSAVE.$$$", "out.voc"), 0);
     EXPECT_EQ(files.calls, (std::vector<std::string>{"fchmod #unnamed", "fsync #unnamed", "link #unnamed ZEBSAVE.$$$",
@@ -315,19 +329,29 @@ TEST_F(DosReplaceTest, APendingTemporaryHasNoNameUntilItIsPutInPlace) {
     EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), -1) << "discarded once";
     EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
 
-    // The rename fails: the name given just before is removed again.
-    h = drives->create_pending("ZEBSAVE.$$$");
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(drives->write(h, "newer", 5), 5);
-    EXPECT_EQ(drives->close(h), 0);
-    files.fail_call = "rename";
-    files.fail_errno = EIO;
-    errno = 0;
-    EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
-    EXPECT_EQ(errno, EIO);
-    files.fail_call.clear();
-    EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
-    EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    // The host refuses a step of the placing: the rename (the name given
+    // just before is removed again), or the link for want of room (that is
+    // the failure: no other name is tried).
+    for (const auto& [call, error] : {std::pair<const char*, int>{"rename", EIO}, {"link", ENOSPC}}) {
+        SCOPED_TRACE(call);
+        h = drives->create_pending("ZEBSAVE.$$$");
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(drives->write(h, "newer", 5), 5);
+        EXPECT_EQ(drives->close(h), 0);
+        files.fail_call = call;
+        files.fail_errno = error;
+        files.calls.clear();
+        errno = 0;
+        EXPECT_EQ(drives->replace("ZEBSAVE.$$$", "OUT.VOC"), -1);
+        EXPECT_EQ(errno, error);
+        EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
+                                [](const std::string& c) { return c.rfind("link ", 0) == 0; }),
+                  1)
+            << "one name given";
+        files.fail_call.clear();
+        EXPECT_EQ(snapshot(music()), (std::map<std::string, std::string>{{"OUT.VOC", "new"}}));
+        EXPECT_EQ(drives->unlink("ZEBSAVE.$$$"), 0);
+    }
 
     // Where the file system has no unnamed files, a named one as before.
     files.no_unnamed = true;
@@ -651,9 +675,89 @@ TEST(HostFilesSync, OpensNoLinkAndAFolderOnlyAsAFolder) {
     EXPECT_EQ(errno, ENOTDIR);
 }
 
+// The child's side: told its folder by `variable` (else this is the test
+// program run as itself, and false is returned), it exits with 99 when its
+// precondition does not hold, else with 64 and the bits of what its check
+// found wrong.
+bool report_as_child(const char* variable, const std::function<bool(const fs::path&)>& precondition,
+                     int (*check)(const fs::path&)) {
+    const char* folder = std::getenv(variable);
+    if (folder == nullptr) return false;
+    if (!precondition(folder)) std::_Exit(99);
+    std::_Exit(64 | check(folder));
+}
+
+// The findings of such a check, bit by bit: each that is set fails as what
+// it names.
+void expect_no_findings(int failed, const std::vector<const char*>& bits) {
+    for (std::size_t i = 0; i < bits.size(); ++i) EXPECT_EQ(failed & (1 << i), 0) << bits[i];
+}
+
+// This test program started again to run the one test `child_test` (told
+// its folder in `variable`), with `in_child` run in it before it starts;
+// its exit status, or -1 when it did not end by itself.
+int run_again(const std::string& child_test, const std::string& variable, const fs::path& folder,
+              std::function<void()> in_child) {
+    test_process::Spec spec;
+    spec.argv = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + child_test};
+    spec.env = {{variable, folder.string()}};
+    spec.cwd = "/";
+    spec.in_child = std::move(in_child);
+    test_process::Child child;
+    if (!child.start(spec)) return -1;
+    return child.wait_for(std::chrono::seconds(30));
+}
+
+// Where the process's descriptors cannot be read in /proc, an unnamed file
+// is named through its descriptor itself: a free name takes it, and a taken
+// name is refused with EEXIST and kept as it was.  The check runs in this
+// test program started again in a mount namespace of its own, an empty
+// folder over its /proc/<pid>/fd (the next test), and reports by its exit
+// status: 64 and the bits of what it found wrong.
+int check_naming_without_proc(const fs::path& dir) {
+    pc::HostFiles files;
+    const int fd = files.create_unnamed(dir.c_str());
+    if (fd < 0) return 1;
+    int failed = 0;
+    if (files.write(fd, "new", 3) != 3) failed |= 2;
+    errno = 0;
+    if (files.link_unnamed(fd, (dir / "TAKEN.VOC").c_str()) != -1 || errno != EEXIST) failed |= 4;
+    if (files.link_unnamed(fd, (dir / "FREE.VOC").c_str()) != 0) failed |= 8;
+    files.close(fd);
+    return failed;
+}
+
+TEST(HostFilesWithoutProc, AnUnnamedFileIsNamedThroughItsDescriptor) {
+    TempTree tree;
+    tree.file("TAKEN.VOC", "mine");
+    const int code = run_again("HostFilesWithoutProcChild.ReportsItsFindings", "ZEB_NO_PROC_FOLDER", tree.root(), [] {
+        char fds[64];
+        std::snprintf(fds, sizeof fds, "/proc/%d/fd", static_cast<int>(getpid()));
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", fds, "tmpfs", 0, nullptr) != 0)
+            _exit(100);
+    });
+    ASSERT_GE(code, 0) << "the child did not end by itself";
+    if (code == 100) GTEST_SKIP() << "no mount namespace of its own here to hide /proc/<pid>/fd in";
+    ASSERT_NE(code, 99) << "the child still read its descriptors in /proc";
+    ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
+    expect_no_findings(code & 15, {"the unnamed file was made", "it was written",
+                                   "a taken name was refused with EEXIST", "a free name took it"});
+    EXPECT_EQ(tree.read("TAKEN.VOC"), "mine");
+    EXPECT_EQ(tree.read("FREE.VOC"), "new");
+}
+
+TEST(HostFilesWithoutProcChild, ReportsItsFindings) {
+    if (!report_as_child(
+            "ZEB_NO_PROC_FOLDER", [](const fs::path&) { return access("/proc/self/fd/0", F_OK) != 0; },
+            check_naming_without_proc))
+        GTEST_SKIP() << "run by HostFilesWithoutProc in a namespace without /proc/<pid>/fd";
+}
+
 // A read-only file, for a user who may not write it: its attributes say
 // read-only, and a replace of it is refused with EACCES and leaves it as it
-// was (the temporary stays, for the caller to remove).  Root may write any
+// was (the temporary stays, for the caller to remove); a file the user may
+// not read opens as access denied, not as missing.  Root may write any
 // file, so as root the check runs in this test program started again as an
 // unprivileged user (the next test, told the folder).
 int check_read_only_target(const fs::path& dir) {
@@ -668,6 +772,8 @@ int check_read_only_target(const fs::path& dir) {
     if (drives.write(h, "new", 3) != 3 || drives.close(h) != 0) failed |= 4;
     errno = 0;
     if (drives.replace("ZEBSAVE.$$$", "ro.voc") != -1 || errno != EACCES) failed |= 8;
+    zeb::doserrno = 0;
+    if (drives.open("noread.voc", O_RDONLY) != -1 || zeb::doserrno != zeb::DOS_ACCESS_DENIED) failed |= 16;
     return failed;
 }
 
@@ -677,6 +783,8 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     tree.file("shared/RO.VOC", "read only");
     ASSERT_EQ(chmod((dir / "RO.VOC").c_str(), 0444), 0);
+    tree.file("shared/NOREAD.VOC", "not for others");
+    ASSERT_EQ(chmod((dir / "NOREAD.VOC").c_str(), 0), 0);
     int failed = 0;
     if (geteuid() == 0) {
         for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path()) {
@@ -684,33 +792,24 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
             if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
                 GTEST_SKIP() << p << " cannot be passed by another user";
         }
-        test_process::Spec spec;
-        spec.argv = {fs::read_symlink("/proc/self/exe").string(),
-                     "--gtest_filter=DosReplaceAsAnotherUserChild.ReportsItsFindings"};
-        spec.env = {{"ZEB_READ_ONLY_FOLDER", dir.string()}};
-        spec.cwd = "/";
-        spec.in_child = [] {
+        const int code = run_again("DosReplaceAsAnotherUserChild.ReportsItsFindings", "ZEB_READ_ONLY_FOLDER", dir, [] {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-        };
-        test_process::Child child;
-        ASSERT_TRUE(child.start(spec));
-        const int code = child.wait_for(std::chrono::seconds(30));
+        });
         ASSERT_NE(code, 100) << "could not become an unprivileged user";
         ASSERT_NE(code, 126) << "the unprivileged user cannot run this test program";
         ASSERT_NE(code, 127) << "the unprivileged user cannot run this test program";
         ASSERT_GE(code, 0) << "the child did not end by itself";
         ASSERT_NE(code, 99) << "mode 0444 does not keep the unprivileged user from writing";
-        ASSERT_EQ(code & ~15, 64) << "the child ran the check (exit status " << code << ")";
-        failed = code & 15;
+        ASSERT_EQ(code & ~31, 64) << "the child ran the check (exit status " << code << ")";
+        failed = code & 31;
     } else if (access((dir / "RO.VOC").c_str(), W_OK) != 0) {
         failed = check_read_only_target(dir);
     } else {
         GTEST_SKIP() << "mode 0444 does not keep this user from writing";
     }
-    EXPECT_EQ(failed & 1, 0) << "read-only in its attributes";
-    EXPECT_EQ(failed & 2, 0) << "the temporary was created";
-    EXPECT_EQ(failed & 4, 0) << "the temporary was written";
-    EXPECT_EQ(failed & 8, 0) << "the replace was refused with EACCES";
+    expect_no_findings(failed,
+                       {"read-only in its attributes", "the temporary was created", "the temporary was written",
+                        "the replace was refused with EACCES", "a file it may not read opens as access denied"});
     EXPECT_EQ(tree.read("shared/RO.VOC"), "read only");
     EXPECT_EQ(tree.read("shared/ZEBSAVE.$$$"), "new");
 }
@@ -718,10 +817,11 @@ TEST(DosReplaceAsAnotherUser, AReadOnlyTargetIsNeitherOfferedNorReplaced) {
 // The unprivileged side of the test above; it exits with 64 and the bits of
 // what it found wrong.
 TEST(DosReplaceAsAnotherUserChild, ReportsItsFindings) {
-    const char* folder = std::getenv("ZEB_READ_ONLY_FOLDER");
-    if (folder == nullptr) GTEST_SKIP() << "run by DosReplaceAsAnotherUser as another user";
-    if (access((fs::path(folder) / "RO.VOC").c_str(), W_OK) == 0) std::_Exit(99);
-    std::_Exit(64 | check_read_only_target(folder));
+    if (!report_as_child(
+            "ZEB_READ_ONLY_FOLDER",
+            [](const fs::path& folder) { return access((folder / "RO.VOC").c_str(), W_OK) != 0; },
+            check_read_only_target))
+        GTEST_SKIP() << "run by DosReplaceAsAnotherUser as another user";
 }
 
 // What may end the process at once (a second quit signal) hears of each

@@ -28,9 +28,11 @@ TEST_F(Dsp, ResetLeavesAAhWaitingShortlyAfterTheFallingEdge) {
     EXPECT_GE(in(0x22C), 0x80) << "still busy while the reset completes";
     run_for(100 * kMicrosecond);
     EXPECT_GE(in(0x22E), 0x80) << "AAh waiting well within a millisecond";
+    EXPECT_EQ(in(0x22E), 0xFF) << "the status byte with a byte waiting";
     EXPECT_LT(in(0x22C), 0x80);
     EXPECT_EQ(in(0x22A), 0xAA);
     EXPECT_LT(in(0x22E), 0x80) << "the byte has been read, and nothing of the command sent in reset follows";
+    EXPECT_EQ(in(0x22E), 0x7F) << "the status byte with nothing waiting";
     // A second reset gives AAh again, with nothing left over from before.
     ASSERT_TRUE(send(0xE1));  // version: two bytes waiting
     EXPECT_EQ(reset_dsp(), 0xAA);
@@ -52,6 +54,7 @@ TEST_F(Dsp, ProbingFindsTheCardOnlyAtItsBase) {
             if (probe == card) {
                 EXPECT_LE(reads, 2);
                 EXPECT_TRUE(dsp().speaker_on());
+                EXPECT_EQ(in(probe + 0x6), 0xFF) << "the reset port, written only, reads FFh";
             } else {
                 EXPECT_EQ(reads, 1000);
                 for (int off : {0x6, 0xA, 0xC, 0xE}) EXPECT_EQ(in(probe + off), 0xFF);

@@ -17,12 +17,13 @@ struct LineCase {
 
 TEST_F(GraphicsDraw, ThinLinesDrawBothEndsAndOnePixelPerStep) {
     const LineCase cases[] = {
-        {10, 10, 10, 10},                           // a single point
-        {5, 20, 60, 20},                            // horizontal
-        {60, 30, 5, 30},                            // horizontal, drawn right to left
-        {70, 5, 70, 90},                            // vertical
-        {100, 10, 150, 35},   {150, 100, 100, 40},  // steep, backwards
-        {200, 200, 260, 140},                       // diagonal up
+        {10, 10, 10, 10},                            // a single point
+        {5, 20, 60, 20},                             // horizontal
+        {60, 30, 5, 30},                             // horizontal, drawn right to left
+        {70, 5, 70, 90},                             // vertical
+        {100, 10, 150, 35},   {150, 100, 100, 40},   // steep, backwards
+        {200, 200, 260, 140},                        // diagonal up
+        {300, 300, 301, 301}, {320, 300, 321, 299},  // two pixels, one step on each axis
     };
     for (const LineCase& c : cases) {
         zeb::setcolor(0);
@@ -117,6 +118,13 @@ TEST_F(GraphicsDraw, TextIsPlacedByItsTopLeftAndReadsBack) {
     zeb::outtext("Ab");
     zeb::outtext("c!");
     EXPECT_EQ(g().read_text(10, 100, zeb::CYAN, 5), "Abc! ");
+
+    // A glyph that starts on the last column shows its first column there
+    // ('%' has it set on its row 6).
+    zeb::setcolor(zeb::LIGHTRED);
+    zeb::outtextxy(639, 200, "%");
+    EXPECT_EQ(px(639, 206), zeb::LIGHTRED);
+    EXPECT_EQ(count(zeb::LIGHTRED), 1);
 }
 
 TEST_F(GraphicsDraw, EveryPrintableCharacterReadsBackAsItself) {
@@ -184,6 +192,14 @@ TEST_F(GraphicsDraw, ClearviewportClearsOnlyTheViewportAndHomesThePosition) {
     zeb::setcolor(zeb::WHITE);
     zeb::outtext("A");
     EXPECT_EQ(g().read_text(100, 100, zeb::WHITE, 1), "A");
+
+    // A viewport one pixel wide: its rows are spans of one pixel.
+    stripes();
+    zeb::setviewport(300, 200, 300, 209, 1);
+    zeb::clearviewport();
+    EXPECT_EQ(count(0, 300, 200, 300, 209), 10);
+    EXPECT_EQ(px(299, 205), (299 + 205) / 3 % 16);
+    EXPECT_EQ(px(301, 205), (301 + 205) / 3 % 16);
 }
 
 TEST_F(GraphicsDraw, BadViewportIsRefused) {

@@ -57,8 +57,12 @@ TEST(GraphicsMode, DetectionEntersVgaHighAndAsksTheHostForADisplay) {
     EXPECT_EQ(zeb::getmaxx(), 639);
     EXPECT_EQ(zeb::getmaxy(), 479);
     EXPECT_EQ(zeb::graphresult(), zeb::grOk);
+    zeb::putpixel(3, 3, zeb::WHITE);
     zeb::closegraph();
     EXPECT_EQ(host.closes, 1);
+    EXPECT_EQ(zeb::getpixel(3, 3), 0u) << "out of graphics mode nothing is read";
+    zeb::closegraph();
+    EXPECT_EQ(host.closes, 1) << "closed once";
     machine->set_host(nullptr);
 }
 
@@ -70,6 +74,7 @@ TEST(GraphicsMode, NoDisplayIsReportedAsHardwareNotDetected) {
     zeb::initgraph(&driver, &mode, "");
     const int code = zeb::graphresult();
     EXPECT_EQ(code, zeb::grNotDetected);
+    EXPECT_EQ(driver, zeb::grNotDetected) << "the driver number says it too";
     EXPECT_STREQ(zeb::grapherrormsg(code), "Graphics hardware not detected");
     // Still not in graphics mode: drawing is refused.
     zeb::putpixel(1, 1, 15);

@@ -13,6 +13,7 @@
 #include "edit_rig.h"
 #include "drives.h"
 #include "scratch_dir.h"
+#include "voc_fixture.h"
 
 namespace {
 
@@ -96,6 +97,59 @@ TEST(SaveFailure, EachFailureSaysWhyAndKeepsTheOldFile) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "?\n" + edit_rig::shown(c.message));
         EXPECT_TRUE(rig.script_done());
         EXPECT_EQ(folder(dir), (std::map<std::string, std::string>{{"OUT.VOC", "the old file"}}));
+        rig.machine().drives().set_host_files(nullptr);
+    }
+}
+
+// A file system without unnamed files: the temporary is a named file from
+// the start, and it is never the typed name in any case, nor that name with
+// the blanks and dots that end it dropped.  (Were it that name, the save
+// would find the temporary as "the same name in another case" and keep the
+// temporary's spelling.)  A new name of the temporary's is saved as typed,
+// and one only as long as a temporary's still takes it when the others are
+// taken.
+class NoUnnamedFiles : public pc::HostFiles {
+public:
+    int create_unnamed(const char*) override {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+TEST(SaveWithoutUnnamedFiles, TheTemporaryIsNeverTheTypedName) {
+    std::map<std::string, std::string> numbered;  // ZEBSAV01.$$$ to ZEBSAV99.$$$, the user's
+    for (int i = 1; i <= 99; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZEBSAV%02d.$$$", i);
+        numbered[name] = "mine";
+    }
+    struct Case {
+        const char* typed;
+        const char* saved;
+        bool numbered_taken = false;
+    } cases[] = {
+        {"ZEBSAVE.$$$", "ZEBSAVE.$$$"},  {"zebsave.$$$", "zebsave.$$$"},       {"ZebSave.$$$", "ZebSave.$$$"},
+        {"zebsave.$$$ ", "zebsave.$$$"}, {"zebsave.$$$.", "zebsave.$$$"},      {"zebsave.$$$. ", "zebsave.$$$"},
+        {"OUT.VOC", "OUT.VOC"},          {"OUTFILE.VOC", "OUTFILE.VOC", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.typed + "]");
+        const fs::path dir = fs::path(scratch::path_for("program", "no_unnamed"));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::map<std::string, std::string> expected;
+        if (c.numbered_taken) expected = numbered;
+        for (const auto& [name, content] : expected) std::ofstream(dir / name, std::ios::binary) << content;
+        expected[c.saved] = voc_fixture::saved_voc(std::vector<std::uint8_t>(100, 0x90), 131);
+        pc::Config config;
+        config.mounts = {{'C', dir.string()}};
+        Rig rig(std::string("type ") + c.typed + "\nkey ENTER\n", config);
+        NoUnnamedFiles files;
+        rig.machine().drives().set_host_files(&files);
+        rig.load(std::vector<std::uint8_t>(100, 0x90));
+        zeb::save_command();
+        EXPECT_TRUE(rig.script_done());
+        EXPECT_EQ(folder(dir), expected);
         rig.machine().drives().set_host_files(nullptr);
     }
 }

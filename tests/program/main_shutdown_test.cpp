@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "drives.h"
+#include "sound_blaster.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -101,11 +102,15 @@ TEST_F(ProgramMain, StartDirectoryGoneIsReportedWithStatus1) {
 TEST_F(ProgramMain, EndOfInputStopsATransferAndWithdrawsTheClickHandler) {
     begin(root_ / "START");
     click(5, 5);
-    step([] {
+    step([this] {
         zeb::enable_voice_io(1);
-        zeb::br.sb_device_status = 1;  // as while a voice plays
+        auto* voice = static_cast<unsigned char*>(zeb::farmalloc(8000));  // a second at 8000
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(zeb::sb_play_voice(voice, 8000, 131), zeb::SB_STARTED);
+        ASSERT_TRUE(machine_->sound_blaster()->transfer_active());
     });
     EXPECT_EQ(run_main(), 0);
+    EXPECT_FALSE(machine_->sound_blaster()->transfer_active()) << "the card is reset";
     EXPECT_EQ(zeb::br.sb_device_status, 0);
     EXPECT_EQ(zeb::br.sb_mode, 0);
     EXPECT_NE(zeb::inportb(0x21) & 0x80, 0) << "the card's line 7 is masked again";

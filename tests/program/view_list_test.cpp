@@ -181,20 +181,38 @@ TEST_F(List, AGridWiderThanTheScreenIsPagedEvenWhereItsHeightFits) {
 }
 
 TEST_F(List, WidthCoversTitleAndCancel) {
-    // One short item: the window is as wide as the title plus 10.
-    zeb::NODE* list = make_list({"X"});
-    const char* title = "A rather long title here";  // 24 characters, 192 pixels
-    int left_frame = -1, right_frame = -1;
-    // width 202: x0 = 319 - 101 = 218, right edge 420; one cell high grid
-    // (a = 1, multiple 2, down 2), y0 = 239 - 12 = 227.
-    step([&] {
-        left_frame = pixel(218, 255);
-        right_frame = pixel(420, 255);
-    });
-    click(230, 230);
-    EXPECT_EQ(zeb::win_select_list(list, title), 0);
-    EXPECT_EQ(left_frame, 0);
-    EXPECT_EQ(right_frame, 0);
+    // One short item: the window is as wide as the title plus 10, or as
+    // "[Cancel]" (64 pixels) plus 10 under a shorter title.  One cell high
+    // grid (a = 1, multiple 2, down 2), y0 = 239 - 12 = 227.
+    struct Case {
+        const char* title;
+        int x0, right;
+    } cases[] = {
+        {"A rather long title here", 218, 420},  // 24 characters, 192 pixels: width 202, x0 = 319 - 101
+        {"T", 282, 356},                         // width 74, x0 = 319 - 37
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        start();
+        zeb::NODE* list = make_list({"X"});
+        int left_frame = -1, right_frame = -1;
+        std::vector<int> row;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) zeb::putpixel(x, y, zeb::BLUE);
+        step([&] {
+            left_frame = pixel(c.x0, 255);
+            right_frame = pixel(c.right, 255);
+            for (int x = c.x0 - 4; x <= c.x0 + 4; x++) row.push_back(pixel(x, 255));
+            for (int x = c.right - 4; x <= c.right + 4; x++) row.push_back(pixel(x, 255));
+        });
+        click(c.x0 + 12, 230);
+        EXPECT_EQ(zeb::win_select_list(list, c.title), 0);
+        EXPECT_EQ(left_frame, 0);
+        EXPECT_EQ(right_frame, 0);
+        // Across the row: the screen (blue), the frame's three pixels about
+        // each edge, the list area (light grey), not one pixel more or less.
+        EXPECT_EQ(row, (std::vector<int>{1, 1, 1, 0, 0, 0, 7, 7, 7, 7, 7, 7, 0, 0, 0, 1, 1, 1}));
+    }
 }
 
 // 41 names of 10 characters (cells 96 by 12, multiple 8) are one grid of 3
@@ -436,6 +454,41 @@ TEST_F(ViewTest, TheReserveIsSharedFirstFitAndAFailedSaveUnderGivesItBack) {
     EXPECT_TRUE(screen() == before);
 }
 
+// With far memory all taken and too little of the windows' reserve left for
+// the list area's save-under, the list counts as cancelled and gives back
+// what it took: the highlight's image too, so the reserve's largest block is
+// as large as before.
+TEST_F(List, AListWithoutRoomForItsImagesGivesBackWhatItTook) {
+    while (zeb::farcoreleft() > 0 && zeb::farmalloc(zeb::farcoreleft()) != nullptr) {}
+    for (std::uint32_t size = 4096; size >= 16; size /= 2)
+        while (zeb::farmalloc(size) != nullptr) {}
+    ASSERT_EQ(zeb::farmalloc(16), nullptr);
+    auto largest = [] {
+        std::uint32_t lo = 0, hi = 1u << 20;  // the reserve's largest free block, to 16 bytes
+        while (hi - lo > 16) {
+            const std::uint32_t mid = (lo + hi) / 2;
+            void* p = zeb::win_image_alloc(mid);
+            if (p != nullptr) {
+                zeb::win_image_free(p);
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
+    };
+    const std::uint32_t before = largest();
+    ASSERT_GT(before, 2048u);
+    // 1 KB left: room for the highlight (a cell of 56 by 12), not for the
+    // list area (about 90 by 70).
+    void* most = zeb::win_image_alloc(before - 1024);
+    ASSERT_NE(most, nullptr);
+    zeb::NODE* list = make_list({"A.VOC", "B.VOC", "..\\"});
+    EXPECT_EQ(zeb::win_select_list(list, "Load File"), -1);
+    zeb::win_image_free(most);
+    EXPECT_EQ(largest(), before);
+}
+
 // A list too long for one window is shown in pages.  Names of 8 characters
 // give cells 80 by 12 (multiple 6); the largest grid whose screen image the
 // graphics library can save is 2 by 12 (x0 225, y0 167), of which 22 cells
@@ -572,24 +625,50 @@ TEST_F(LongList, SizeDecidesBetweenOneWindowAndPages) {
 }
 
 TEST_F(LongList, WideNamesGetAShorterColumn) {
-    // Names of 31 characters: not even one column of 22 cells can be saved,
-    // so the pages are one column of 17 cells (x0 180, y0 137), 15 entries
-    // and the two page cells.
-    std::vector<std::string> texts;
-    for (int i = 0; i < 40; i++) {
-        char name[40];
-        std::snprintf(name, sizeof name, "A_VERY_LONG_NAME_FOR_A_VOICE%03d", i);
-        texts.push_back(name);
+    // Names so wide that not even one column of their square-ish page can be
+    // saved: the pages are the longest single column whose list area,
+    // frame included, covers fewer than 65,531 pixels.  31 characters: 17
+    // cells (x0 180, y0 137), 15 entries and the two page cells; 29
+    // characters: 19 cells (x0 188, y0 125), 267 by 245 = 65,415 pixels
+    // (20 cells would be 267 by 257).
+    struct Case {
+        const char* pattern;
+        int x0, y0, cells;
+    };
+    const Case cases[] = {
+        {"A_VERY_LONG_NAME_FOR_A_VOICE%03d", 180, 137, 17},
+        {"A_VERY_LONG_NAME_FOR_A_VOI%03d", 188, 125, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        start();
+        std::vector<std::string> texts;
+        for (int i = 0; i < 40; i++) {
+            char name[40];
+            std::snprintf(name, sizeof name, c.pattern, i);
+            texts.push_back(name);
+        }
+        zeb::NODE* list = make_list(texts);
+        const int x = c.x0 + 8;
+        auto cell_y = [&](int k) { return c.y0 + 6 + k * 12; };
+        const int per_page = c.cells - 2;
+        const int last = 39 - (40 / per_page) * per_page;                            // entry 39's cell on the last page
+        const std::string page_end = texts[static_cast<std::size_t>(per_page - 1)];  // the first page's last entry
+        std::string last_entry, back, more;
+        step([&] {
+            last_entry = text_at(x, cell_y(per_page - 1), 0, static_cast<int>(page_end.size()));
+            back = text_at(x, cell_y(per_page), 0, 7);
+            more = text_at(x, cell_y(per_page + 1), 0, 7);
+        });
+        click(x + 4, cell_y(per_page) + 4);  // "<< more": the last page
+        click(x + 4, cell_y(last) + 4);
+        click(x + 4, cell_y(last) + 4);
+        EXPECT_EQ(zeb::win_select_list(list, "Load File"), 39);
+        EXPECT_TRUE(steps().finished());
+        EXPECT_EQ(last_entry, page_end);
+        EXPECT_EQ(back, "<< more");
+        EXPECT_EQ(more, "more >>");
     }
-    zeb::NODE* list = make_list(texts);
-    auto cell_y = [](int k) { return 137 + 6 + k * 12; };
-    std::string back;
-    step([&] { back = text_at(188, cell_y(15), 0, 7); });
-    click(192, cell_y(15) + 4);  // "<< more": the last page, entries 30 to 39
-    click(192, cell_y(9) + 4);
-    click(192, cell_y(9) + 4);
-    EXPECT_EQ(zeb::win_select_list(list, "Load File"), 39);
-    EXPECT_EQ(back, "<< more");
 }
 
 }  // namespace

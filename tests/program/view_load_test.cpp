@@ -139,6 +139,31 @@ TEST_F(Load, EachResultAsTheUserSeesIt) {
     }
 }
 
+// A load that fails over a voice that was shown: the loader has emptied the
+// buffer, and the screen says so (no name, no voice, 8000 samples a second).
+TEST_F(Load, AFailedLoadOverAShownVoiceShowsTheEmptyBuffer) {
+    enter("HELD", voc_header() + sound_block(1000, 166) + std::string(1, '\0'));
+    click(290, 222);
+    zeb::load_command(1);
+    ASSERT_EQ(panel(390), "Buffer        : T.VOC");
+    ASSERT_EQ(panel(420), "Sampling Rate : 11111 bytes per second");
+    std::ofstream(root_ / "HELD" / "T.VOC", std::ios::binary) << "Creative Voice File\x1B" + std::string(40, '\0');
+    const char text[] = "ERROR: No valid VOC file header found";
+    std::string shown;
+    click(290, 222);
+    step([&] { shown = message(static_cast<int>(std::strlen(text)), 14); });
+    click(10, 10);
+    click(300, 281);
+    zeb::load_command(1);
+    EXPECT_TRUE(steps().finished());
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(zeb::vr[1].far_ptr, nullptr);
+    EXPECT_EQ(panel(390), "Buffer        : NONAME");
+    EXPECT_EQ(panel(405), "Voice size    : 0");
+    EXPECT_EQ(panel(420), "Sampling Rate : 8000 bytes per second");
+    EXPECT_EQ(zeb::sb_get_sampling_rate(1), 8000);
+}
+
 TEST_F(Load, MixedRatesShowTheFirstBlocksRate) {
     enter("MIXED", voc_header() + sound_block(100, 0xA6) + sound_block(100, 0x83) + std::string(1, '\0'));
     click(290, 222);
@@ -207,10 +232,13 @@ TEST_F(Load, AfterTheLargestLoadTheListOpens) {
 // Long names are shortened in the middle: the head, "...", and the end with
 // the extension.  Two names whose shortened texts would be alike, or a
 // shortened text that another name reads as it is, are told apart by a mark
-// at the end of the head.  The widest text, 31 characters, gives one column
-// of 22 cells at x0 180, y0 107.
+// at the end of the head.  A directory's text has one character less room
+// (its backslash): the first directory's name of 31 characters is shortened
+// too, and the next look-alike takes a mark.  The widest text, 31
+// characters, gives one column of 22 cells at x0 180, y0 107.
 TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     std::filesystem::create_directories(root_ / "LONG" / "a_folder_whose_name_is_too_long_to_show");
+    std::filesystem::create_directories(root_ / "LONG" / "a_folder_whosABCDo_long_to_show");
     const char* const names[] = {
         "recording_of_t...g_part_two.voc",  // 31 characters: shown as it is
         "recording_of_the_evening_meeting_part_one.voc",
@@ -223,19 +251,20 @@ TEST_F(Load, LongNamesKeepTheirEndsAndNeverLookAlike) {
     zeb::setdisk(3);
     ASSERT_EQ(zeb::chdir("\\LONG"), 0);
     const char* const expected[] = {
-        "recording_of_t...g_part_two.voc", "recording_of_t...g_part_one.voc",  "recording_of~1...g_part_one.voc",
-        "recording_of~1...g_part_two.voc", "a_folder_whos...o_long_to_show\\", "..\\                            ",
+        "recording_of_t...g_part_two.voc",  "recording_of_t...g_part_one.voc",  "recording_of~1...g_part_one.voc",
+        "recording_of~1...g_part_two.voc",  "a_folder_whos...o_long_to_show\\", "a_folder_wh~1...o_long_to_show\\",
+        "..\\                            ",
     };
-    std::vector<std::string> shown(6);
+    std::vector<std::string> shown(7);
     step([&] {
-        for (int j = 0; j < 6; j++) shown[j] = text_at(188, 113 + 12 * j, j == 0 ? 15 : 0, 31);
+        for (int j = 0; j < 7; j++) shown[j] = text_at(188, 113 + 12 * j, j == 0 ? 15 : 0, 31);
     });
     // The fourth: its own file, whatever its text.
     click(192, 113 + 36 + 4);
     click(192, 113 + 36 + 4);
     zeb::load_command(1);
     EXPECT_TRUE(steps().finished());
-    for (int j = 0; j < 6; j++) EXPECT_EQ(shown[j], expected[j]) << j;
+    for (int j = 0; j < 7; j++) EXPECT_EQ(shown[j], expected[j]) << j;
     EXPECT_EQ(zeb::vr[1].voice_length, 104u);
     EXPECT_STREQ(zeb::buffername, names[3]);
 }

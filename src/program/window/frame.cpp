@@ -42,7 +42,7 @@ void win_centre(int w, int h, int* x0, int* y0)
     *y0 = (maxy - h) / 2;
 }
 
-void win_box_poly(int x0, int y0, int w, int h, int poly[8])
+void win_box_poly(int x0, int y0, int w, int h, int (&poly)[8])
 {
     poly[0] = x0;
     poly[1] = y0;
@@ -253,7 +253,7 @@ void win_restore_under(void* block, int left, int top)
 
 // ---------------------------------------------------------------- the frame
 
-void win_draw_frame(const int poly[8], int textcolor, int fillcolor)
+void win_draw_frame(const int (&poly)[8], int textcolor, int fillcolor)
 {
     setcolor(textcolor);
     zeb_assert(graphresult() == grOk);
@@ -261,7 +261,7 @@ void win_draw_frame(const int poly[8], int textcolor, int fillcolor)
     zeb_assert(graphresult() == grOk);
     setfillstyle(SOLID_FILL, fillcolor);
     zeb_assert(graphresult() == grOk);
-    fillpoly(4, poly);
+    win_fill_poly(poly);
     zeb_assert(graphresult() == grOk);
 }
 

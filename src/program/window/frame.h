@@ -6,9 +6,21 @@
 // The caller keeps the mouse cursor hidden while it calls these: they draw.
 #pragma once
 
+#include <cstddef>
+
 #include "graphics.h"
 
 namespace zeb {
+
+// fillpoly over the polygon whose points' coordinates (x, y in turn) fill
+// this array: the count is the array's own, so it never names a point the
+// array does not hold.
+template <std::size_t N>
+void win_fill_poly(const int (&poly)[N])
+{
+    static_assert(N % 2 == 0, "an x and a y for each point");
+    fillpoly(static_cast<int>(N / 2), poly);
+}
 
 // ---- drawing state
 struct WIN_STATE {
@@ -26,7 +38,7 @@ void win_restore_state(const WIN_STATE* state);
 // and y0..y0+h.
 void win_centre(int w, int h, int* x0, int* y0);
 // The box's corners clockwise from the top-left, as fillpoly takes them.
-void win_box_poly(int x0, int y0, int w, int h, int poly[8]);
+void win_box_poly(int x0, int y0, int w, int h, int (&poly)[8]);
 
 // ---- screen image blocks
 // A block for a screen image (save-under or highlight): from the far heap, or,
@@ -48,7 +60,7 @@ void win_restore_under(void* block, int left, int top);
 // ---- the frame
 // fillpoly over the box: outlined in textcolor with a solid line 3 pixels
 // thick, filled solid in fillcolor.  Leaves those settings in force.
-void win_draw_frame(const int poly[8], int textcolor, int fillcolor);
+void win_draw_frame(const int (&poly)[8], int textcolor, int fillcolor);
 
 // ---- one centred window, opened and closed as a whole
 struct WIN_BOX {

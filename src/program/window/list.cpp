@@ -90,12 +90,14 @@ bool page_fits(const LIST_LAYOUT* l)
     return fits_screen(l) && area < PAGE_AREA_LIMIT;
 }
 
+// A cell holds its text and a character's width either side: two
+// characters' width is more than one and a half of their height, so the
+// multiple is at least 1.
 void set_widths(LIST_LAYOUT* l, int widest)
 {
     l->entry_width = widest + 2 * l->text_width;
     l->multiple = l->entry_width / l->entry_height;
-    if (l->multiple < 1)
-        l->multiple = 1;
+    zeb_assert(l->multiple >= 1);
 }
 
 // What one page shows: the entries from `first` on, then, on a paged list,
@@ -120,18 +122,6 @@ void set_page(LIST_PAGE* p, int page, int num_select)
     p->cells = p->entries + (p->paged ? 2 : 0);
 }
 
-const char* cell_text(const LIST_PAGE* p, NODE* start_node, int cell)
-{
-    if (cell == p->entries)
-        return PREVIOUS_TEXT;
-    if (cell == p->entries + 1)
-        return NEXT_TEXT;
-    NODE* node = start_node;
-    for (int i = 0; i < p->first + cell; i++)
-        node = node->child;
-    return node->text;
-}
-
 void highlight(const LIST_LAYOUT* l, void* layover, int cell)
 {
     putimage(l->x0 + (cell / l->down) * l->entry_width, l->y0 + (cell % l->down) * l->entry_height + 3, layover,
@@ -140,7 +130,7 @@ void highlight(const LIST_LAYOUT* l, void* layover, int cell)
 }
 
 // The light grey list area with its black frame and the cells' texts.
-void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, const int load_poly[8])
+void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, const int (&load_poly)[8])
 {
     setcolor(BLACK);
     zeb_assert(graphresult() == grOk);
@@ -148,7 +138,7 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
     zeb_assert(graphresult() == grOk);
     setfillstyle(SOLID_FILL, LIGHTGRAY);
     zeb_assert(graphresult() == grOk);
-    fillpoly(4, load_poly);
+    win_fill_poly(load_poly);
     zeb_assert(graphresult() == grOk);
 
     setcolor(BLACK);
@@ -162,7 +152,7 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
             text = node->text;
             node = node->child;
         } else {
-            text = cell_text(p, start_node, cell);
+            text = cell == p->entries ? PREVIOUS_TEXT : NEXT_TEXT;  // the page cells
         }
         int column = cell / l->down;
         int row = cell % l->down;
@@ -172,7 +162,7 @@ void draw_cells(const LIST_LAYOUT* l, const LIST_PAGE* p, NODE* start_node, cons
     }
 }
 
-void bar_poly(int left, int top, int right, int bottom, int poly[8])
+void bar_poly(int left, int top, int right, int bottom, int (&poly)[8])
 {
     poly[0] = left;
     poly[1] = top;
@@ -307,7 +297,7 @@ bool open_list_window(LIST_WINDOW* w, const LIST_LAYOUT* l, const LIST_PAGE* p, 
     if (w->save_title_area != NULL) {
         setfillstyle(SOLID_FILL, BLACK);
         zeb_assert(graphresult() == grOk);
-        fillpoly(4, title_poly);
+        win_fill_poly(title_poly);
         zeb_assert(graphresult() == grOk);
         w->save_options_area = win_save_under(l->x0 - 2, l->yb - 2, l->x0 + l->width + 2, l->options_bottom + 2);
     }
@@ -324,7 +314,7 @@ bool open_list_window(LIST_WINDOW* w, const LIST_LAYOUT* l, const LIST_PAGE* p, 
         win_send_message(YELLOW, RED, "ERROR: Not enough memory to open the window");
         return false;
     }
-    fillpoly(4, opts_poly);
+    win_fill_poly(opts_poly);
     zeb_assert(graphresult() == grOk);
 
     setcolor(WHITE);

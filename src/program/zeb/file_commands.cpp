@@ -207,7 +207,6 @@ void show_loaded_voice(int buffer)
 // per column, the empty scope and its panel.
 void show_emptied_buffer(int buffer)
 {
-    br.tc_register = 0;
     sb_set_sampling_rate(8000, static_cast<std::uint8_t>(buffer));
     ratio = 1;
     actual_ratio = 1.0f;
@@ -282,7 +281,9 @@ void load_command(int)
             continue;
         }
         left_vanished = false;
-        if (list.out_of_memory || list.first == NULL) {
+        // The list always ends with the way up, so it is empty only when
+        // memory ran out.
+        if (list.out_of_memory) {
             release_list(&list);
             win_send_message(YELLOW, RED, "ERROR: Not enough memory to list the directory");
             return;
@@ -344,7 +345,6 @@ void new_command()
         v->zoom_ptr = NULL;
         v->voice_length = 0;
         v->zoom_length = 0;
-        br.tc_register = 0;
         sb_set_sampling_rate(8000, static_cast<std::uint8_t>(buffer));
         ratio = 1;
         actual_ratio = 1.0f;

@@ -112,36 +112,36 @@ void record_voice_command()
     outtext("  Press ESCAPE to terminate...");
     zeb_assert(graphresult() == grOk);
 
+    // The refusals above leave the card nothing to refuse: no line it
+    // cannot use, room for the reserve and a recording.
     int result = sb_record_voice();
-    bool started = result == SB_STARTED;
+    zeb_assert(result == SB_STARTED);
     bool lost_interrupt = false;
-    if (started) {
-        try {
-            while (sb_device_status() != 0) {
-                if (kbhit()) {
-                    stop_recording();
-                    take_key();
-                    break;
-                }
-                // No interrupt ends the card's block: it is on another line.
-                // What the channel has stored is kept.
-                if (sb_block_overdue()) {
-                    stop_recording();
-                    lost_interrupt = true;
-                    break;
-                }
+    try {
+        while (sb_device_status() != 0) {
+            if (kbhit()) {
+                stop_recording();
+                take_key();
+                break;
             }
-        } catch (QuitRequest&) {
-            // The run is ending: stop the card and keep what was recorded.
-            stop_recording();
-            trim_recording();
-            vr[RECORD].huge_ptr = vr[RECORD].far_ptr;
-            disable_voice_io();
-            reset_blaster();
-            throw;
+            // No interrupt ends the card's block: it is on another line.
+            // What the channel has stored is kept.
+            if (sb_block_overdue()) {
+                stop_recording();
+                lost_interrupt = true;
+                break;
+            }
         }
+    } catch (QuitRequest&) {
+        // The run is ending: stop the card and keep what was recorded.
+        stop_recording();
         trim_recording();
+        vr[RECORD].huge_ptr = vr[RECORD].far_ptr;
+        disable_voice_io();
+        reset_blaster();
+        throw;
     }
+    trim_recording();
 
     disable_voice_io();
     setcolor(0);
@@ -153,10 +153,6 @@ void record_voice_command()
     vr[RECORD].huge_ptr = vr[RECORD].far_ptr;
     reset_blaster();
 
-    if (!started) {
-        win_send_message(14, 4, result == SB_NO_IRQ ? SB_NO_IRQ_MESSAGE : "ERROR: Not enough free memory to record");
-        return;
-    }
     if (vr[RECORD].far_ptr != NULL) {
         display_voice(1);
     } else {

@@ -28,15 +28,16 @@ const char TEMP_NAME_NUMBERED[] = "ZEBSAV%02d.$$$";
 constexpr int TEMP_NAME_LONGEST = sizeof "ZEBSAV99.$$$";  // bytes, the terminator included
 const int TEMP_NAMES = 100;                               // ZEBSAVE.$$$, then ZEBSAV01.$$$ to ZEBSAV99.$$$
 
-bool same_name_ignoring_case(const char* a, const char* b)
+// Whether a typed name is this temporary's name in any case (the temporary
+// names are in capitals and digits).
+bool is_temporary_name(const char* typed, const char* temporary)
 {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        char ca = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-        char cb = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-        if (ca != cb)
+    for (; *typed != 0; ++typed, ++temporary) {
+        char c = (*typed >= 'a' && *typed <= 'z') ? static_cast<char>(*typed - 32) : *typed;
+        if (c != *temporary)
             return false;
     }
-    return *a == *b;
+    return *temporary == 0;
 }
 
 // The length of the drive and directory part of a name.
@@ -87,7 +88,7 @@ std::FILE* open_output(const char* name, char* temp, bool* all_taken)
             std::strcpy(temp + dir_length, TEMP_NAME);
         else
             std::sprintf(temp + dir_length, TEMP_NAME_NUMBERED, i);
-        if (same_name_ignoring_case(name + dir_length, temp + dir_length))
+        if (is_temporary_name(name + dir_length, temp + dir_length))
             continue;
         int handle = creatnew_pending(temp);
         if (handle == -1) {
