@@ -547,6 +547,7 @@ class Worker:
         self.targets = build_targets
         self.numbers = None  # {test name: number}, read from the build when first needed
         self.programs = {}  # {test name: the program that holds it}, from the coverage map
+        self.seconds = {}  # {test name: its time in the coverage run}: the quickest start first
 
     def prepare(self, jobs, snapshot):
         os.makedirs(self.tree, exist_ok=True)
@@ -576,6 +577,15 @@ class Worker:
         namespace. True when all pass, None when the time limit ends them."""
         cmd = ["ctest", "--test-dir", self.build, "-j", str(self.args.jobs), "--stop-on-failure",
                "--no-tests=error"]
+        if self.seconds:
+            # ctest starts the tests of the highest cost first: the quickest
+            # are given the highest, so that a failing test is met sooner.
+            folder = os.path.join(self.build, "Testing", "Temporary")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "CTestCostData.txt"), "w") as f:
+                for name, seconds in self.seconds.items():
+                    f.write(f"{name} 1 {max(0.001, 1000.0 - seconds):.3f}\n")
+                f.write("---\n")
         if tests is None:
             cmd += ["-LE", self.excluded_re, "-E", "_NOT_BUILT$"]
         else:
@@ -872,6 +882,9 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     parser.add_argument("--report", help="also write the results here (JSON, rewritten as each mutant ends)")
     parser.add_argument("--survivors", help="append each survivor here as it is found (the equivalents list's form)")
+    parser.add_argument("--resume", metavar="REPORT",
+                        help="take the results of the mutants an earlier --report holds and run only the others "
+                             "(a stopped run goes on; the report given may be --report itself)")
     parser.add_argument("--select", action="store_true",
                         help="run for each mutant only the tests that execute its line (from one coverage run "
                              "of the fast suite); a mutant that no test executes survives unbuilt")
@@ -943,6 +956,15 @@ def main():
     if args.workers < 1 or args.jobs < 1:
         sys.exit("mutate: --workers and --jobs must be at least 1")
     to_run = [mu for mu in mutants if not equivalent(mu)]
+    carried = []
+    if args.resume and os.path.exists(args.resume):
+        with open(args.resume) as f:
+            earlier = {(e["file"], e["text"], e["change"], e["index"]): e["status"] for e in json.load(f)}
+        carried = [(mu, earlier[(mu.path, mu.line_text, mu.change, mu.index)]) for mu in to_run
+                   if (mu.path, mu.line_text, mu.change, mu.index) in earlier]
+        done_ids = {id(mu) for mu, _ in carried}
+        to_run = [mu for mu in to_run if id(mu) not in done_ids]
+        print(f"mutate: {len(carried)} results taken from {args.resume}; {len(to_run)} mutants to run", flush=True)
     listed = len(mutants) - len(to_run)
     print(f"mutate: {len(mutants)} of {total} mutants, {listed} listed as equivalent; "
           f"{args.workers} workers of {args.jobs} jobs", flush=True)
@@ -986,6 +1008,7 @@ def main():
         seconds = {name: t["seconds"] for name, t in cov["tests"].items()}
         for w in workers:
             w.programs = {name: t["program"] for name, t in cov["tests"].items()}
+            w.seconds = seconds
         for mu in to_run:
             # The tests that end first run first: a kill is found sooner.
             chosen, first = selection(cov, mu)
@@ -1001,7 +1024,7 @@ def main():
     work = queue.Queue()
     for number, mu in enumerate(to_run, 1):
         work.put((number, mu))
-    results, lock = [], threading.Lock()
+    results, lock = list(carried), threading.Lock()
     done = [0]
 
     def write_report():
@@ -1012,7 +1035,8 @@ def main():
             os.replace(args.report + ".new", args.report)
 
     if args.survivors:
-        open(args.survivors, "w").close()
+        with open(args.survivors, "w") as f:
+            f.writelines(survivor_entry(mu, status) for mu, status in carried if status in ("survived", "unexecuted"))
 
     def serve(worker):
         while True:
