@@ -826,8 +826,8 @@ def coverage_map(args, snapshot, excluded, targets, sources):
     print(f"mutate: coverage map made in {time.monotonic() - began:.0f} s "
           f"({len(files)} files; {len(failed)} tests failed in the coverage build"
           f"{': ' + ', '.join(failed[:5]) if failed else ''}; the coverage of "
-          f"{sum(1 for t in info.values() if not t['whole'])} is not known whole: they run for every mutant "
-          f"that runs tests)", flush=True)
+          f"{sum(1 for t in info.values() if not t['whole'])} is not known whole: those of a test program "
+          f"run for every mutant that runs tests)", flush=True)
     return result
 
 
@@ -840,7 +840,9 @@ def selection(cov, mu):
         return None, None
     entry = cov["files"].get(mu.path)
     known = entry is not None and mu.line in entry["code_set"]
-    incomplete = {name for name, t in cov["tests"].items() if not t["whole"]}
+    # A test whose program is none of ours (the layer check's script) runs
+    # nothing a mutant changes: it is never chosen for its coverage.
+    incomplete = {name for name, t in cov["tests"].items() if not t["whole"] and t["program"] in cov["programs"]}
     executing = set(entry["lines"].get(str(mu.line), [])) if known else set()
     if not mu.path.endswith(".cpp") or mu.compile_time or COMPILE_TIME_RE.search(mu.line_text) or not known:
         return None, sorted(executing)
@@ -956,6 +958,7 @@ def main():
     if args.workers < 1 or args.jobs < 1:
         sys.exit("mutate: --workers and --jobs must be at least 1")
     to_run = [mu for mu in mutants if not equivalent(mu)]
+    listed = len(mutants) - len(to_run)
     carried = []
     if args.resume and os.path.exists(args.resume):
         with open(args.resume) as f:
@@ -965,7 +968,6 @@ def main():
         done_ids = {id(mu) for mu, _ in carried}
         to_run = [mu for mu in to_run if id(mu) not in done_ids]
         print(f"mutate: {len(carried)} results taken from {args.resume}; {len(to_run)} mutants to run", flush=True)
-    listed = len(mutants) - len(to_run)
     print(f"mutate: {len(mutants)} of {total} mutants, {listed} listed as equivalent; "
           f"{args.workers} workers of {args.jobs} jobs", flush=True)
 
@@ -1003,6 +1005,7 @@ def main():
     plans = {}
     if args.select:
         cov = coverage_map(args, snapshot, excluded, targets, sources)
+        cov["programs"] = set(targets)
         for entry in cov["files"].values():
             entry["code_set"] = set(entry["code"])
         seconds = {name: t["seconds"] for name, t in cov["tests"].items()}
