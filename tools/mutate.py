@@ -826,7 +826,7 @@ def coverage_map(args, snapshot, excluded, targets, sources):
     print(f"mutate: coverage map made in {time.monotonic() - began:.0f} s "
           f"({len(files)} files; {len(failed)} tests failed in the coverage build"
           f"{': ' + ', '.join(failed[:5]) if failed else ''}; the coverage of "
-          f"{sum(1 for t in info.values() if not t['whole'])} is not known whole: those of a test program "
+          f"{sum(1 for t in info.values() if not t['whole'])} is not known whole; those and the failed ones "
           f"run for every mutant that runs tests)", flush=True)
     return result
 
@@ -840,9 +840,13 @@ def selection(cov, mu):
         return None, None
     entry = cov["files"].get(mu.path)
     known = entry is not None and mu.line in entry["code_set"]
-    # A test whose program is none of ours (the layer check's script) runs
-    # nothing a mutant changes: it is never chosen for its coverage.
-    incomplete = {name for name, t in cov["tests"].items() if not t["whole"] and t["program"] in cov["programs"]}
+    # A test whose coverage may lack lines (its profile could not be read
+    # whole, or it failed in the coverage build and so may have stopped
+    # early) runs for every mutant that runs tests: started last (the slowest
+    # last), it costs a killed mutant little. A test whose program is none of
+    # ours (the layer check's script) runs nothing a mutant changes.
+    incomplete = {name for name, t in cov["tests"].items()
+                  if not (t["whole"] and t["passed"]) and t["program"] in cov["programs"]}
     executing = set(entry["lines"].get(str(mu.line), [])) if known else set()
     if not mu.path.endswith(".cpp") or mu.compile_time or COMPILE_TIME_RE.search(mu.line_text) or not known:
         return None, sorted(executing)
