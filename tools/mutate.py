@@ -52,6 +52,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -1045,8 +1046,21 @@ def main():
         with open(args.survivors, "w") as f:
             f.writelines(survivor_entry(mu, status) for mu, status in carried if status in ("survived", "unexecuted"))
 
+    # A stop (SIGTERM, or ^C) lets each worker end the mutant it is on and
+    # take no other: the report then holds every mutant run, and the
+    # summary is printed (--resume goes on from there).
+    stopping = threading.Event()
+
+    def stop(signum, frame):
+        if not stopping.is_set():
+            print(f"mutate: stopping: the {len(workers)} mutants under way end first", flush=True)
+        stopping.set()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
     def serve(worker):
-        while True:
+        while not stopping.is_set():
             try:
                 number, mu = work.get_nowait()
             except queue.Empty:
@@ -1071,7 +1085,10 @@ def main():
     for t in threads:
         t.start()
     for t in threads:
-        t.join()
+        while t.is_alive():
+            t.join(0.5)  # (a signal is handled between these waits)
+    if stopping.is_set():
+        print(f"mutate: stopped; {work.qsize()} mutants not run", flush=True)
 
     counts = {}
     for _, status in results:
