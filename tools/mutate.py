@@ -30,7 +30,7 @@ function's body (a constant, a table) or on one that may act when the code
 is compiled (constexpr, static_assert, templates, array sizes) runs the whole
 fast suite, as does every mutant without --select.
 
-  tools/mutate.py --select --workers 8 every mutant (about an hour)
+  tools/mutate.py --select --shuffle --workers 8   every mutant (2-3 hours)
   tools/mutate.py --sample 300 --seed 7 --workers 3
   tools/mutate.py --list [--only FILE] the mutants, without running them
   tools/mutate.py --only src/pc/wav.cpp --workers 3
@@ -694,8 +694,8 @@ def run_logged(cmd, log, limit=None):
 # that a process that ends by _exit or by a signal is counted too.
 COVERAGE_FLAGS = ("-O0 -fprofile-instr-generate -fcoverage-mapping -mllvm -runtime-counter-relocation "
                   "-D_GLIBCXX_ASSERTIONS")
-# Files that do not change what the tests see: an edit of the tool keeps its
-# coverage map.
+# Files that do not change what the tests see: an edit of the tool or of the
+# documents keeps the coverage map.
 NOT_COVERED = ("tools/mutate.py", "tools/mutation.conf", "tools/mutation_equivalents.txt")
 # A line that holds any of these may act when the program is compiled, or
 # outside every function's body: its mutants run the whole fast suite.
@@ -714,7 +714,7 @@ def coverage_map(args, snapshot, excluded, targets, sources):
     home = os.path.join(args.work, "coverage")
     digest = hashlib.sha256(excluded.encode())
     for rel in sorted(snapshot):
-        if rel not in NOT_COVERED:
+        if rel not in NOT_COVERED and not rel.endswith(".md"):
             digest.update(rel.encode() + b"\0" + snapshot[rel][0] + b"\0")
     key = digest.hexdigest()
     cache = os.path.join(home, "map.json")
