@@ -131,7 +131,8 @@ float SincConverter::convert_up(std::size_t at, double fraction) const {
     const double x = fraction * kP;
     const auto p = std::min(static_cast<std::size_t>(x), static_cast<std::size_t>(kP - 1));
     const float* r0 = rows_.data() + p * kTaps;
-    return interpolated_dot(history_.data() + (at - kZ + 1), r0, r0 + kTaps, static_cast<float>(x - static_cast<double>(p)));
+    return interpolated_dot(history_.data() + (at - kZ + 1), r0, r0 + kTaps,
+                            static_cast<float>(x - static_cast<double>(p)));
 }
 
 float SincConverter::convert_down(std::size_t at, double fraction) const {

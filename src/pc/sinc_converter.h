@@ -50,8 +50,8 @@ private:
     float convert_down(std::size_t at, double fraction) const;
 
     double ratio_ = 1.0;
-    double step_ = 1.0;   // input frames a frame out
-    double scale_ = 1.0;  // min(1, ratio): the filter's time over the input's
+    double step_ = 1.0;       // input frames a frame out
+    double scale_ = 1.0;      // min(1, ratio): the filter's time over the input's
     int reach_ = kCrossings;  // input frames the filter reaches a side
 
     // The input kept, the oldest first, silence before the stream's start;

@@ -63,9 +63,9 @@ TEST(SincConverter, ATonePassesAtItsLevelWithoutImagesOrAliases) {
     struct Case {
         double from, to, hz;
     };
-    for (const Case c : {Case{8000, 48000, 1000}, Case{8000, 48000, 3000}, Case{1e6 / 90, 48000, 1000},
-                         Case{22222.22, 44100, 1000}, Case{44100, 48000, 1000}, Case{96000, 48000, 1000},
-                         Case{250000, 48000, 1000}}) {
+    for (const Case c :
+         {Case{8000, 48000, 1000}, Case{8000, 48000, 3000}, Case{1e6 / 90, 48000, 1000}, Case{22222.22, 44100, 1000},
+          Case{44100, 48000, 1000}, Case{96000, 48000, 1000}, Case{250000, 48000, 1000}}) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.from << " to " << c.to);
         const bool down = c.to < c.from;
         pc::SincConverter conv;
@@ -92,7 +92,7 @@ TEST(SincConverter, ATonePassesAtItsLevelWithoutImagesOrAliases) {
             double worst = 0;
             for (std::size_t k = from; k < from + len; ++k)
                 worst = std::max(worst, std::abs(out[k] - 0.5 * std::sin(2 * std::numbers::pi * c.hz *
-                                                                          static_cast<double>(k) / c.to)));
+                                                                         static_cast<double>(k) / c.to)));
             EXPECT_LT(worst, 1e-4) << "the tone's shape";
         }
         if (!down && c.from - c.hz < c.to / 2) {
