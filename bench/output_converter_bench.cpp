@@ -16,19 +16,11 @@
 #include "resampler.h"
 #include "sinc_converter.h"
 
+#include "tone_fit.h"
+
 namespace {
 
 constexpr double kOut = 48000;
-
-double level_at(const std::vector<float>& v, std::size_t from, std::size_t len, double hz) {
-    double c = 0, s = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / kOut;
-        c += v[from + i] * std::cos(w);
-        s += v[from + i] * std::sin(w);
-    }
-    return 2 * std::hypot(c, s) / static_cast<double>(len);
-}
 
 template <class Convert>
 void measure(const char* name, double card, Convert&& convert) {
@@ -48,10 +40,12 @@ void measure(const char* name, double card, Convert&& convert) {
     }
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     const std::size_t from = made / 2, len = 48000;
-    const double tone = level_at(out, from, len, 1000);
+    const double tone = tone_fit::amplitude_at(out.data() + from, len, 1000, kOut);
     double image = 0;
-    for (double hz = card - 1000; hz < 24000; hz += card) image = std::max(image, level_at(out, from, len, hz));
-    for (double hz = card + 1000; hz < 24000; hz += card) image = std::max(image, level_at(out, from, len, hz));
+    for (double hz = card - 1000; hz < 24000; hz += card)
+        image = std::max(image, tone_fit::amplitude_at(out.data() + from, len, hz, kOut));
+    for (double hz = card + 1000; hz < 24000; hz += card)
+        image = std::max(image, tone_fit::amplitude_at(out.data() + from, len, hz, kOut));
     std::printf("  %-14s %8.0f Hz  %6.1f ns a frame (%.2f%% of a core at 48 kHz)  tone %.4f  image %7.1f dB\n", name,
                 card, ns / static_cast<double>(made), ns / static_cast<double>(made) * kOut / 1e7, tone,
                 image > 0 ? 20 * std::log10(image / tone) : -200.0);

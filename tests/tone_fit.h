@@ -1,7 +1,8 @@
 // The best fit of A sin(wk) + B cos(wk) + C to a tone, w searched within
 // 0.01% of 2 pi `cycles_per_sample`: the tone's amplitude (1 = full scale)
-// and THD+N, what is left over against the tone, in dB.  Shared by the
-// card's input tests and its benchmark.
+// and THD+N, what is left over against the tone, in dB.  And the amplitude
+// of one frequency in a stretch of frames.  Shared by the audio tests and
+// their benchmarks.
 #pragma once
 
 #include <cmath>
@@ -55,6 +56,17 @@ inline Fit fit(const std::vector<double>& x, double cycles_per_sample) {
         if (db < best.thd_n_db) best = {std::sqrt(2 * tone), db};
     }
     return best;
+}
+
+// The amplitude of `hz` in `len` frames from `v` at `rate` frames a second.
+inline double amplitude_at(const float* v, std::size_t len, double hz, double rate) {
+    double c = 0, q = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        c += v[i] * std::cos(w);
+        q += v[i] * std::sin(w);
+    }
+    return 2 * std::hypot(c, q) / static_cast<double>(len);
 }
 
 }  // namespace tone_fit

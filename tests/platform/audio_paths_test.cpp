@@ -17,6 +17,8 @@
 #include "dos.h"
 #include "wav.h"
 
+#include "tone_fit.h"
+
 namespace {
 
 using pc::kMicrosecond;
@@ -342,15 +344,7 @@ TEST_F(Mixer, DspSamplesAreConvertedBandLimitedToTheHostRate) {
     ASSERT_GT(v.size(), 20000u);
     // 0.2 s from the middle, well clear of the start.
     const std::size_t from = v.size() - 12000, len = 9600;
-    auto amplitude = [&](double hz) {
-        double c = 0, q = 0;
-        for (std::size_t i = 0; i < len; ++i) {
-            const double w = 2 * M_PI * hz * static_cast<double>(i) / kRate;
-            c += v[from + i] * std::cos(w);
-            q += v[from + i] * std::sin(w);
-        }
-        return 2 * std::hypot(c, q) / static_cast<double>(len);
-    };
+    auto amplitude = [&](double hz) { return tone_fit::amplitude_at(v.data() + from, len, hz, kRate); };
     const double tone = amplitude(1000), image = amplitude(7000);
     EXPECT_NEAR(tone, 0.8 * 100 / 128, 0.01);
     EXPECT_LT(20 * std::log10(image / tone), -50.0);

@@ -9,6 +9,8 @@
 
 #include "sinc_converter.h"
 
+#include "tone_fit.h"
+
 namespace {
 
 // Converts `in` in pieces of `piece` input frames into an output of at
@@ -43,17 +45,6 @@ std::vector<float> sine(double hz, double rate, std::size_t n, double amplitude 
     return v;
 }
 
-// The amplitude of `hz` over `len` frames from `from` at `rate`.
-double level(const std::vector<float>& v, std::size_t from, std::size_t len, double hz, double rate) {
-    double c = 0, s = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
-        c += v[from + i] * std::cos(w);
-        s += v[from + i] * std::sin(w);
-    }
-    return 2 * std::hypot(c, s) / static_cast<double>(len);
-}
-
 }  // namespace
 
 // A 1 kHz tone of 0.5 converted up and down: its level kept, its images
@@ -82,10 +73,10 @@ TEST(SincConverter, ATonePassesAtItsLevelWithoutImagesOrAliases) {
         const double expected = 2 * c.to - 24 * std::max(1.0, c.to / c.from);
         EXPECT_NEAR(static_cast<double>(out.size()), expected, 2.0 * std::max(1.0, c.to / c.from) + 1);
         const std::size_t from = out.size() / 2, len = static_cast<std::size_t>(c.to / 2);
-        EXPECT_NEAR(level(out, from, len, c.hz, c.to), 0.5, 0.0025);
+        EXPECT_NEAR(tone_fit::amplitude_at(out.data() + from, len, c.hz, c.to), 0.5, 0.0025);
         if (down) {
             // 0.6 of the output's rate folds to 0.4 of it.
-            EXPECT_LT(level(out, from, len, c.to * 0.4, c.to), 0.25 * 1e-3) << "aliased";
+            EXPECT_LT(tone_fit::amplitude_at(out.data() + from, len, c.to * 0.4, c.to), 0.25 * 1e-3) << "aliased";
         } else {
             // Each frame out is the tone at its own time: frame k lies at
             // input frame k / ratio.
@@ -97,7 +88,7 @@ TEST(SincConverter, ATonePassesAtItsLevelWithoutImagesOrAliases) {
         }
         if (!down && c.from - c.hz < c.to / 2) {
             // The tone's first image, as far below the input's rate.
-            EXPECT_LT(level(out, from, len, c.from - c.hz, c.to), 0.5 * 1e-4) << "an image";
+            EXPECT_LT(tone_fit::amplitude_at(out.data() + from, len, c.from - c.hz, c.to), 0.5 * 1e-4) << "an image";
         }
     }
 }

@@ -1,7 +1,7 @@
 // Band-limited sample-rate conversion (libsamplerate's sinc converters) for
-// every place that changes a sound's rate: the card's output to the host's
-// device rate, recorded input to the card's rate, loaded voices to a rate the
-// card can play.  Mono or interleaved multi-channel float frames, -1..1.
+// the places that change a sound's rate besides the card's output (which has
+// a converter of its own, sinc_converter.h): recorded input to the card's
+// rate, loaded voices to a rate the card can play.  Mono or interleaved multi-channel float frames, -1..1.
 #pragma once
 
 #include <cstddef>
