@@ -2,11 +2,19 @@
 // and the pointer drawn into the presented frame only.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "graphics_device.h"
 #include "sdl/sdl_audio.h"
 #include "common/window_view.h"
+
+namespace pc {
+// A rectangle as a failed expectation shows it.
+std::ostream& operator<<(std::ostream& out, const ViewRect& r) {
+    return out << "{x " << r.x << ", y " << r.y << ", w " << r.w << ", h " << r.h << "}";
+}
+}  // namespace pc
 
 namespace {
 
@@ -23,11 +31,7 @@ TEST(WindowView, ThePictureKeepsItsProportionInAnyWindow) {
         {0, 0, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
-        const pc::ViewRect v = pc::fit_picture(kScreen, c.out_w, c.out_h);
-        EXPECT_EQ(v.x, c.want.x) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(v.y, c.want.y) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(v.w, c.want.w) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(v.h, c.want.h) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(pc::fit_picture(kScreen, c.out_w, c.out_h), c.want) << c.out_w << "x" << c.out_h;
     }
 }
 
@@ -94,11 +98,7 @@ TEST(WindowView, WholeNumberScalingCentresTheLargestWholeMultiple) {
         {600, 400, {-20, -40, 640, 480}},  // below the minimum: still one screen pixel each
     };
     for (const Case& c : cases) {
-        const pc::ViewRect v = pc::fit_picture(kScreen, c.out_w, c.out_h, true);
-        EXPECT_EQ(v.x, c.want.x) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(v.y, c.want.y) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(v.w, c.want.w) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(v.h, c.want.h) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(pc::fit_picture(kScreen, c.out_w, c.out_h, true), c.want) << c.out_w << "x" << c.out_h;
     }
     int sx = -1, sy = -1;
     pc::window_to_screen(kScreen, 160 + 3, 120 + 3, 1600, 1200, 1600, 1200, sx, sy, true);
@@ -116,14 +116,8 @@ TEST(WindowView, ChangedAreasCoverExactlyTheChanges) {
     now[479 * 640 + 639] = 3;  // the last pixel, a run of its own
     const auto areas = pc::changed_areas(kScreen, before.data(), now.data());
     ASSERT_EQ(areas.size(), 2u);
-    EXPECT_EQ(areas[0].x, 5);
-    EXPECT_EQ(areas[0].y, 10);
-    EXPECT_EQ(areas[0].w, 596);
-    EXPECT_EQ(areas[0].h, 2);
-    EXPECT_EQ(areas[1].x, 639);
-    EXPECT_EQ(areas[1].y, 479);
-    EXPECT_EQ(areas[1].w, 1);
-    EXPECT_EQ(areas[1].h, 1);
+    EXPECT_EQ(areas[0], (pc::ViewRect{5, 10, 596, 2}));
+    EXPECT_EQ(areas[1], (pc::ViewRect{639, 479, 1, 1}));
 }
 
 // The columns of a change are found exactly wherever it lies: at either
@@ -167,22 +161,14 @@ TEST(WindowView, ChangedAreasCompareOnlyTheRowsChangedSinceTheFrameShown) {
     rows[50] = 8;  // changed and changed back: the same pixels
     const auto areas = pc::changed_areas(kScreen, before.data(), now.data(), rows.data(), 6);
     ASSERT_EQ(areas.size(), 2u);
-    EXPECT_EQ(areas[0].y, 30);
-    EXPECT_EQ(areas[0].h, 1);
-    EXPECT_EQ(areas[0].x, 100);
-    EXPECT_EQ(areas[0].w, 1);
-    EXPECT_EQ(areas[1].y, 40);
-    EXPECT_EQ(areas[1].h, 1);
+    EXPECT_EQ(areas[0], (pc::ViewRect{100, 30, 1, 1}));
+    EXPECT_EQ(areas[1], (pc::ViewRect{100, 40, 1, 1}));
     // Without them every row is compared.
     EXPECT_EQ(pc::changed_areas(kScreen, before.data(), now.data()).size(), 4u);
 }
 
 TEST(WindowView, ThePointerAreaIsClippedToTheScreen) {
-    const pc::ViewRect inside = pc::pointer_area(kScreen, 100, 50);
-    EXPECT_EQ(inside.x, 100);
-    EXPECT_EQ(inside.y, 50);
-    EXPECT_EQ(inside.w, 11);
-    EXPECT_EQ(inside.h, 18);
+    EXPECT_EQ(pc::pointer_area(kScreen, 100, 50), (pc::ViewRect{100, 50, 11, 18}));
     const pc::ViewRect corner = pc::pointer_area(kScreen, 635, 470);
     EXPECT_EQ(corner.w, 5);
     EXPECT_EQ(corner.h, 10);
@@ -228,11 +214,7 @@ TEST(CaptureStartFill, SkipsOnlyTheLeadingZerosUpToTheLimit) {
 // The view follows the frame's size, not the adapter's usual 640 x 480.
 TEST(WindowView, AnotherScreenSizeIsHonoured) {
     constexpr pc::ScreenSize small{320, 200};
-    const pc::ViewRect v = pc::fit_picture(small, 1280, 960);
-    EXPECT_EQ(v.x, 0);
-    EXPECT_EQ(v.y, 80);
-    EXPECT_EQ(v.w, 1280);
-    EXPECT_EQ(v.h, 800);
+    EXPECT_EQ(pc::fit_picture(small, 1280, 960), (pc::ViewRect{0, 80, 1280, 800}));
     const pc::ViewRect whole = pc::fit_picture(small, 1000, 700, true);
     EXPECT_EQ(whole.w, 960);
     EXPECT_EQ(whole.h, 600);

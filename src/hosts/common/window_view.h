@@ -13,6 +13,7 @@ namespace pc {
 
 struct ViewRect {
     int x, y, w, h;
+    bool operator==(const ViewRect&) const = default;
 };
 
 // The screen's size in pixels (Frame's width and height).
